@@ -1,0 +1,125 @@
+// The announcer: holds the gateway and announcement settings, the voice library and the
+// machinery that builds and sends a transmission, and runs the loop that announces the
+// time at every due minute.
+//
+// The class is implemented in several source files, one per concern:
+//   VesperonThread.cpp          construction, settings, the loop and its schedule
+//   VesperonThreadPhrases.cpp   the phrase dispatch and the twelve phrase builders
+//   VesperonThreadVoice.cpp     the voice library (data and index files, word lookup)
+//   VesperonThreadSend.cpp      the transmission builder and its pacing
+#ifndef VESPERON_ANNOUNCER_VESPERONTHREAD_H
+#define VESPERON_ANNOUNCER_VESPERONTHREAD_H
+
+#include "announcer/IndexEntry.h"
+#include "dstar/AMBEData.h"
+#include "dstar/HeaderData.h"
+#include "dstar/SlowDataEncoder.h"
+#include "net/UDPReaderWriter.h"
+#include "util/Defines.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// Room for one minute of speech at 20 ms a frame, the end frame included.
+const unsigned int FRAME_LIST_LENGTH = 3000U;
+
+// Repeater modules A to E. A module is enabled when its callsign is not empty.
+const unsigned int MODULE_COUNT = 5U;
+
+// Where voice files are looked for after the home directory.
+const wxChar* const VOICE_SYSTEM_DIR = wxT("/etc/tallix/relaydeck");
+
+class CVesperonThread {
+public:
+    CVesperonThread();
+    virtual ~CVesperonThread();
+
+    CVesperonThread(const CVesperonThread&) = delete;
+    CVesperonThread& operator=(const CVesperonThread&) = delete;
+
+    virtual bool setGateway(const wxString& callsign, bool sendA, bool sendB, bool sendC, bool sendD, bool sendE,
+                            const wxString& address);
+    virtual void setAnnouncements(LANGUAGE language, FORMAT format, INTERVAL interval);
+
+    virtual void run();
+    // Safe to call from a signal handler: it only stores the atomic stop flag.
+    virtual void stop();
+
+    // --- Schedule (pure) ---
+    static bool isDue(INTERVAL interval, unsigned int minute);
+
+    // --- Phrases ---
+    void sendTime(unsigned int hour, unsigned int minute);
+    // The word list that the dispatch hands on for a language setting; empty for an unknown one.
+    static wxArrayString buildWords(LANGUAGE language, unsigned int hour, unsigned int minute);
+
+    static wxArrayString sendTimeEnGB1(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeEnGB2(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeEnUS1(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeEnUS2(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeDeDE1(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeDeDE2(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeFrFR(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeNlNL(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeSeSE(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeEsES(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimeNoNO(unsigned int hour, unsigned int minute);
+    static wxArrayString sendTimePtPT(unsigned int hour, unsigned int minute);
+
+    // --- Voice library ---
+    bool loadAMBE();
+    bool readAMBE(const wxString& name);
+    bool readIndex(const wxString& name);
+    bool lookup(const wxString& word);
+
+    // The data and index file names of a language's voice pack (pure).
+    static wxString voiceFileStem(LANGUAGE language);
+
+    // --- Transmission builder ---
+    bool send(const wxArrayString& words, unsigned int hour, unsigned int minute);
+    bool sendHeader(const CHeaderData& header);
+    bool sendData(const CAMBEData& data);
+    void end();
+
+    // The slow-data text and MY2 suffix of a language (pure).
+    static wxString slowDataText(LANGUAGE language, unsigned int hour, unsigned int minute);
+    static wxString myCall2(LANGUAGE language);
+
+    // --- Read access for diagnostics and tests ---
+    FORMAT getFormat() const { return m_format; }
+    unsigned int getFrameCount() const { return m_frameCount; }
+    const CAMBEData* getFrame(unsigned int n) const { return n < FRAME_LIST_LENGTH ? m_frames[n].get() : nullptr; }
+    unsigned int getAMBEFrameCount() const { return m_ambeLength; }
+    const CIndexList_t& getIndex() const { return m_index; }
+    wxString getCallsign() const { return m_callsign; }
+    wxString getGatewayCallsign() const { return m_gwyCallsign; }
+    wxString getModuleCallsign(unsigned int module) const {
+        return module < MODULE_COUNT ? m_moduleCallsign[module] : wxString();
+    }
+    in_addr getGatewayAddress() const { return m_address; }
+
+private:
+    CUDPReaderWriter m_socket;
+    wxString m_callsign;
+    wxString m_moduleCallsign[MODULE_COUNT];
+    wxString m_gwyCallsign;
+    in_addr m_address;
+    LANGUAGE m_language;
+    FORMAT m_format;
+    INTERVAL m_interval;
+    std::unique_ptr<unsigned char[]> m_ambe;
+    unsigned int m_ambeLength;
+    CIndexList_t m_index;
+    unsigned int m_seqNo;
+    unsigned int m_frameCount;
+    CSlowDataEncoder m_encoder;
+    std::vector<std::unique_ptr<CAMBEData>> m_frames;
+    std::atomic<bool> m_killed;
+
+    void clearIndex();
+};
+
+#endif

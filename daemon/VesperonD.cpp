@@ -1,0 +1,83 @@
+#include "daemon/VesperonD.h"
+
+#include "config/VesperonConfig.h"
+#include "daemon/Logger.h"
+
+#include <wx/log.h>
+#include <wx/utils.h>
+#include <wx/version.h>
+
+CVesperonD::CVesperonD(bool nolog, const wxString& logDir, const wxString& confDir, const wxString& name)
+    : m_name(name), m_nolog(nolog), m_logDir(logDir), m_confDir(confDir), m_thread(nullptr) {}
+
+CVesperonD::~CVesperonD() {}
+
+wxString CVesperonD::logStem(const wxString& name) {
+    wxString stem = LOG_BASE_NAME;
+    if (!name.IsEmpty())
+        stem += wxT("_") + name;
+    return stem;
+}
+
+bool CVesperonD::init() {
+    if (m_nolog) {
+        // Lives for the rest of the process: every message is discarded from now on.
+        new wxLogNull;
+    } else {
+        if (m_logDir.IsEmpty())
+            m_logDir = DEFAULT_LOG_DIR;
+
+        wxLog::SetActiveTarget(new CLogger(m_logDir, logStem(m_name)));
+    }
+
+    wxLogInfo(wxT("Starting %s daemon - %s"), APPLICATION_NAME, VERSION);
+    wxLogInfo(wxT("Using wxWidgets %d.%d.%d on %s"), wxMAJOR_VERSION, wxMINOR_VERSION, wxRELEASE_NUMBER,
+              ::wxGetOsDescription().c_str());
+
+    return createThread();
+}
+
+bool CVesperonD::createThread() {
+    CVesperonConfig config(m_confDir, m_name);
+
+    m_thread = new CVesperonThread;
+
+    wxString callsign, address;
+    bool sendA, sendB, sendC, sendD, sendE;
+    config.getGateway(callsign, sendA, sendB, sendC, sendD, sendE, address);
+
+    callsign.MakeUpper();
+
+    m_thread->setGateway(callsign, sendA, sendB, sendC, sendD, sendE, address);
+
+    wxString modules;
+    const bool enabled[MODULE_COUNT] = {sendA, sendB, sendC, sendD, sendE};
+    for (unsigned int module = 0U; module < MODULE_COUNT; module++) {
+        if (enabled[module])
+            modules.Append(wxChar(wxT('A') + module));
+    }
+    wxLogInfo(wxT("Callsign set to %s, module %s, address: %s"), callsign.c_str(), modules.c_str(),
+              address.c_str());
+
+    LANGUAGE language;
+    FORMAT format;
+    INTERVAL interval;
+    config.getAnnouncements(language, format, interval);
+
+    m_thread->setAnnouncements(language, format, interval);
+
+    wxLogInfo(wxT("Language: %d, format: %d, interval: %d"), int(language), int(format), int(interval));
+
+    return true;
+}
+
+void CVesperonD::run() {
+    m_thread->run();
+
+    wxLogInfo(wxT("%s is exiting"), APPLICATION_NAME);
+}
+
+void CVesperonD::stop() {
+    if (m_thread != nullptr)
+        m_thread->stop();
+}

@@ -1,0 +1,49 @@
+// The daemon controller: installs logging, reads the configuration, creates and
+// configures the announcer and runs its loop.
+#ifndef VESPERON_DAEMON_VESPEROND_H
+#define VESPERON_DAEMON_VESPEROND_H
+
+#include "announcer/VesperonThread.h"
+
+#include <wx/string.h>
+
+const wxChar* const APPLICATION_NAME = wxT("Vesperon");
+const wxChar* const VERSION = wxT("20190621");
+const wxChar* const LOG_BASE_NAME = wxT("vesperond");
+const wxChar* const DEFAULT_LOG_DIR = wxT("/var/log/tallix");
+const wxChar* const DEFAULT_CONF_DIR = wxT("/etc");
+
+const wxChar* const NOLOGGING_SWITCH = wxT("nolog");
+const wxChar* const DAEMON_SWITCH = wxT("daemon");
+const wxChar* const LOGDIR_OPTION = wxT("logdir");
+const wxChar* const CONFDIR_OPTION = wxT("confdir");
+const wxChar* const NAME_PARAM = wxT("Name");
+
+class CVesperonD {
+public:
+    CVesperonD(bool nolog, const wxString& logDir, const wxString& confDir, const wxString& name);
+    ~CVesperonD();
+
+    CVesperonD(const CVesperonD&) = delete;
+    CVesperonD& operator=(const CVesperonD&) = delete;
+
+    bool init();
+    void run();
+
+    // Asks the announcer's loop to end; safe from a signal handler.
+    void stop();
+
+    // The stem of the log file names for an instance name (pure).
+    static wxString logStem(const wxString& name);
+
+private:
+    wxString m_name;
+    bool m_nolog;
+    wxString m_logDir;
+    wxString m_confDir;
+    CVesperonThread* m_thread;
+
+    bool createThread();
+};
+
+#endif

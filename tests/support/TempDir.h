@@ -1,0 +1,27 @@
+// A fresh temporary directory for one test, removed with everything in it afterwards.
+#ifndef VESPERON_TESTS_SUPPORT_TEMPDIR_H
+#define VESPERON_TESTS_SUPPORT_TEMPDIR_H
+
+#include <string>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // path() joined with a relative name.
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+    // Writes (replaces) a file below the directory and returns its full path.
+    std::string write(const std::string& name, const std::string& content) const;
+    static std::string read(const std::string& path);
+    static bool exists(const std::string& path);
+
+private:
+    std::string m_path;
+};
+
+#endif
