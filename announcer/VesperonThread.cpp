@@ -112,4 +112,6 @@ void CVesperonThread::run() {
     m_socket.close();
 }
 
-void CVesperonThread::stop() { m_killed.store(true); }
+void CVesperonThread::stop() {
+    m_killed.store(true);
+}

@@ -40,8 +40,8 @@ public:
     CVesperonThread(const CVesperonThread&) = delete;
     CVesperonThread& operator=(const CVesperonThread&) = delete;
 
-    virtual bool setGateway(const wxString& callsign, bool sendA, bool sendB, bool sendC, bool sendD, bool sendE,
-                            const wxString& address);
+    virtual bool setGateway(const wxString& callsign, bool sendA, bool sendB, bool sendC, bool sendD,
+                            bool sendE, const wxString& address);
     virtual void setAnnouncements(LANGUAGE language, FORMAT format, INTERVAL interval);
 
     virtual void run();
@@ -91,7 +91,9 @@ public:
     // --- Read access for diagnostics and tests ---
     FORMAT getFormat() const { return m_format; }
     unsigned int getFrameCount() const { return m_frameCount; }
-    const CAMBEData* getFrame(unsigned int n) const { return n < FRAME_LIST_LENGTH ? m_frames[n].get() : nullptr; }
+    const CAMBEData* getFrame(unsigned int n) const {
+        return n < FRAME_LIST_LENGTH ? m_frames[n].get() : nullptr;
+    }
     unsigned int getAMBEFrameCount() const { return m_ambeLength; }
     const CIndexList_t& getIndex() const { return m_index; }
     wxString getCallsign() const { return m_callsign; }

@@ -28,7 +28,8 @@ CLogger::~CLogger() {
 }
 
 wxString CLogger::fileStem(const wxString& name, const struct tm& tm) {
-    return wxString::Format(wxT("%s-%04d-%02d-%02d"), name.c_str(), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return wxString::Format(wxT("%s-%04d-%02d-%02d"), name.c_str(), tm.tm_year + 1900, tm.tm_mon + 1,
+                            tm.tm_mday);
 }
 
 void CLogger::openFile(const struct tm& tm) {

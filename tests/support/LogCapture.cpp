@@ -5,7 +5,9 @@ LogCapture::LogCapture() : m_records(), m_previous(wxLog::SetActiveTarget(this))
     wxLog::EnableLogging(true);
 }
 
-LogCapture::~LogCapture() { wxLog::SetActiveTarget(m_previous); }
+LogCapture::~LogCapture() {
+    wxLog::SetActiveTarget(m_previous);
+}
 
 void LogCapture::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) {
     m_records.push_back({level, std::string(msg.utf8_str())});

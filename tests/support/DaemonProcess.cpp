@@ -1,0 +1,147 @@
+#include "support/DaemonProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+std::vector<std::string> buildEnvironment(const DaemonProcess::Options& options) {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            env[text.substr(0U, equals)] = text.substr(equals + 1U);
+    }
+
+    env["TZ"] = options.timeZone;
+    if (!options.home.empty())
+        env["HOME"] = options.home;
+    if (!options.fakeTime.empty()) {
+        env["LD_PRELOAD"] = VESPERON_FAKETIME_LIBRARY;
+        env["FAKETIME"] = "@" + options.fakeTime;
+        env["FAKETIME_DONT_RESET"] = "1";
+        // The sanitizer runtime wants to come first; libfaketime only wraps time calls.
+        const std::string asan = env.count("ASAN_OPTIONS") != 0U ? env["ASAN_OPTIONS"] + ":" : std::string();
+        env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
+    }
+    for (const auto& entry : options.env)
+        env[entry.first] = entry.second;
+
+    std::vector<std::string> result;
+    for (const auto& entry : env)
+        result.push_back(entry.first + "=" + entry.second);
+    return result;
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+} // namespace
+
+DaemonProcess::DaemonProcess(const Options& options) : m_pid(-1), m_status(0), m_exited(false) {
+    std::vector<std::string> args;
+    args.push_back(options.program);
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    const std::vector<std::string> env = buildEnvironment(options);
+
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : env)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    m_pid = ::fork();
+    if (m_pid < 0)
+        throw std::runtime_error("fork failed");
+
+    if (m_pid == 0) {
+        if (!options.stderrPath.empty()) {
+            const int fd = ::open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                ::dup2(fd, STDOUT_FILENO);
+                ::dup2(fd, STDERR_FILENO);
+                ::close(fd);
+            }
+        }
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0)
+            ::dup2(null, STDIN_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+}
+
+DaemonProcess::~DaemonProcess() {
+    if (!m_exited && m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool DaemonProcess::isRunning() {
+    if (m_exited)
+        return false;
+    int status = 0;
+    const pid_t result = ::waitpid(m_pid, &status, WNOHANG);
+    if (result == m_pid) {
+        m_exited = true;
+        m_status = decodeStatus(status);
+        return false;
+    }
+    return true;
+}
+
+int DaemonProcess::wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (isRunning()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m_status;
+}
+
+int DaemonProcess::stop(int signal, std::chrono::milliseconds timeout) {
+    if (isRunning())
+        ::kill(m_pid, signal);
+    return wait(timeout);
+}
+
+int DaemonProcess::runToEnd(const Options& options, std::chrono::milliseconds timeout) {
+    DaemonProcess process(options);
+    return process.wait(timeout);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool waitForText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (readFile(path).find(text) != std::string::npos)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

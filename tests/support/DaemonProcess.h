@@ -1,0 +1,53 @@
+// Runs the real vesperond binary as a child process for end-to-end tests, optionally
+// under libfaketime so that a test can start the clock a few seconds before a due minute.
+#ifndef VESPERON_TESTS_SUPPORT_DAEMONPROCESS_H
+#define VESPERON_TESTS_SUPPORT_DAEMONPROCESS_H
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class DaemonProcess {
+public:
+    // `fakeTime` is a libfaketime start time such as "2026-06-21 14:29:58" (local time of
+    // `timeZone`); empty runs on the real clock. `stderrPath` receives standard error and
+    // standard output.
+    struct Options {
+        std::string program = VESPERON_DAEMON_PATH;
+        std::vector<std::string> args;
+        std::string fakeTime;
+        std::string timeZone = "UTC";
+        std::string home;
+        std::string stderrPath;
+        std::map<std::string, std::string> env;
+    };
+
+    explicit DaemonProcess(const Options& options);
+    ~DaemonProcess();
+    DaemonProcess(const DaemonProcess&) = delete;
+    DaemonProcess& operator=(const DaemonProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool isRunning();
+    // Sends a signal and waits for the exit; returns the exit status, or -1 on timeout.
+    int stop(int signal, std::chrono::milliseconds timeout);
+    // Waits for the exit; returns the exit status (128 + signal for a signal), -1 on timeout.
+    int wait(std::chrono::milliseconds timeout);
+
+    // Runs a program to its end and returns its exit status (-1 on timeout).
+    static int runToEnd(const Options& options, std::chrono::milliseconds timeout);
+
+private:
+    pid_t m_pid;
+    int m_status;
+    bool m_exited;
+};
+
+// Reads a whole file; empty when it does not exist.
+std::string readFile(const std::string& path);
+// Polls until the file contains `text`; false on timeout.
+bool waitForText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout);
+
+#endif
