@@ -1,11 +1,162 @@
-// PLACEHOLDER: replaced by the configuration reader.
 #include "config/VesperonConfig.h"
 
-CVesperonConfig::CVesperonConfig(const wxString&, const wxString&)
-    : m_fileName(), m_callsign(), m_sendA(false), m_sendB(false), m_sendC(false), m_sendD(false), m_sendE(false),
-      m_address(wxT("127.0.0.1")), m_language(LANGUAGE_EN_GB_1), m_format(FORMAT_VOICE_1),
-      m_interval(INTERVAL_15_MINUTES), m_x(-1), m_y(-1) {}
+#include <wx/convauto.h>
+#include <wx/log.h>
+#include <wx/textfile.h>
+
+namespace {
+
+const wxChar* const FILE_NAME = wxT("vesperon");
+
+// The keys in the order they are matched and written.
+const wxChar* const KEY_CALLSIGN = wxT("callsign");
+const wxChar* const KEY_SEND_A = wxT("sendA");
+const wxChar* const KEY_SEND_B = wxT("sendB");
+const wxChar* const KEY_SEND_C = wxT("sendC");
+const wxChar* const KEY_SEND_D = wxT("sendD");
+const wxChar* const KEY_SEND_E = wxT("sendE");
+const wxChar* const KEY_ADDRESS = wxT("address");
+const wxChar* const KEY_LANGUAGE = wxT("language");
+const wxChar* const KEY_FORMAT = wxT("format");
+const wxChar* const KEY_INTERVAL = wxT("interval");
+const wxChar* const KEY_WINDOW_X = wxT("windowX");
+const wxChar* const KEY_WINDOW_Y = wxT("windowY");
+
+const wxChar* const DEFAULT_ADDRESS = wxT("127.0.0.1");
+
+// The longest byte-order mark (UTF-32). A file longer than this that still yields no line at
+// all could not be decoded: wxTextFile then reports success with an empty text.
+const wxULongLong MAX_BOM_LENGTH = 4U;
+
+// Whatever the conversion manages to read is used, even when it reports failure ("1x" is 1),
+// and a value that does not start with a number is 0.
+long toInteger(const wxString& value) {
+    long number = 0L;
+    if (!value.ToLong(&number, 10)) {
+        // Deliberately ignored: a partial parse has already stored its number.
+    }
+    return number;
+}
+
+bool toFlag(const wxString& value) {
+    return toInteger(value) == 1L;
+}
+
+wxString makeTextLine(const wxChar* key, const wxString& value) {
+    return wxString::Format(wxT("%s=%s"), key, value);
+}
+
+wxString makeNumberLine(const wxChar* key, int value) {
+    return wxString::Format(wxT("%s=%d"), key, value);
+}
+
+wxString makeFlagLine(const wxChar* key, bool value) {
+    return makeNumberLine(key, value ? 1 : 0);
+}
+
+} // namespace
+
+CVesperonConfig::CVesperonConfig(const wxString& directory, const wxString& name)
+    : m_fileName(makeFileName(directory, name)), m_callsign(), m_sendA(false), m_sendB(false), m_sendC(false),
+      m_sendD(false), m_sendE(false), m_address(DEFAULT_ADDRESS), m_language(LANGUAGE_EN_GB_1),
+      m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_x(-1), m_y(-1) {
+    read();
+}
+
 CVesperonConfig::~CVesperonConfig() {}
+
+wxFileName CVesperonConfig::makeFileName(const wxString& directory, const wxString& name) {
+    wxString fileName = FILE_NAME;
+    if (!name.empty())
+        fileName += wxT("_") + name;
+
+    if (directory.empty())
+        return wxFileName(fileName);
+
+    // Joined as text rather than with wxFileName(directory, name): an instance name holding a
+    // path separator would trip an assertion there and silently drop the directory.
+    wxString path = directory;
+    if (!path.EndsWith(wxFILE_SEP_PATH))
+        path += wxFILE_SEP_PATH;
+    return wxFileName(path + fileName);
+}
+
+void CVesperonConfig::read() {
+    // A missing file is the normal case of a fresh installation: the defaults stand, silently.
+    // A directory at the path counts as present, so that it is reported as unreadable.
+    if (!m_fileName.Exists())
+        return;
+
+    wxTextFile file;
+    if (!openForReading(file)) {
+        wxLogError(wxT("Cannot open the config file - %s"), m_fileName.GetFullPath());
+        return;
+    }
+
+    for (size_t i = 0U; i < file.GetLineCount(); i++)
+        parseLine(file.GetLine(i));
+
+    file.Close();
+}
+
+bool CVesperonConfig::openForReading(wxTextFile& file) const {
+    // wxTextFile reports its own failures in its own words; the daemon's log gets ours.
+    wxLogNull noLog;
+
+    if (!file.Open(m_fileName.GetFullPath(), wxConvAuto()))
+        return false;
+
+    // wxTextFile reports success with an empty text when the bytes cannot be decoded
+    // (a truncated UTF-16 file, say); that file is unreadable, not empty.
+    if (file.GetLineCount() == 0U) {
+        const wxULongLong size = m_fileName.GetSize();
+        if (size == wxInvalidSize || size > MAX_BOM_LENGTH)
+            return false;
+    }
+
+    return true;
+}
+
+void CVesperonConfig::parseLine(const wxString& line) {
+    // Only a '#' in the very first column makes a comment; nothing is trimmed anywhere.
+    if (line.StartsWith(wxT("#")))
+        return;
+
+    const int equals = line.Find(wxT('='));
+    if (equals == wxNOT_FOUND)
+        return;
+
+    const size_t split = static_cast<size_t>(equals);
+    applySetting(line.Left(split), line.Mid(split + 1U));
+}
+
+void CVesperonConfig::applySetting(const wxString& key, const wxString& value) {
+    if (key == KEY_CALLSIGN)
+        m_callsign = value;
+    else if (key == KEY_SEND_A)
+        m_sendA = toFlag(value);
+    else if (key == KEY_SEND_B)
+        m_sendB = toFlag(value);
+    else if (key == KEY_SEND_C)
+        m_sendC = toFlag(value);
+    else if (key == KEY_SEND_D)
+        m_sendD = toFlag(value);
+    else if (key == KEY_SEND_E)
+        m_sendE = toFlag(value);
+    else if (key == KEY_ADDRESS)
+        m_address = value;
+    else if (key == KEY_LANGUAGE)
+        m_language = toLanguage(toInteger(value));
+    else if (key == KEY_FORMAT)
+        m_format = toFormat(toInteger(value));
+    else if (key == KEY_INTERVAL)
+        m_interval = toInterval(toInteger(value));
+    else if (key == KEY_WINDOW_X)
+        m_x = static_cast<int>(toInteger(value));
+    else if (key == KEY_WINDOW_Y)
+        m_y = static_cast<int>(toInteger(value));
+}
+
 void CVesperonConfig::getGateway(wxString& callsign, bool& sendA, bool& sendB, bool& sendC, bool& sendD,
                                  bool& sendE, wxString& address) const {
     callsign = m_callsign;
@@ -16,8 +167,93 @@ void CVesperonConfig::getGateway(wxString& callsign, bool& sendA, bool& sendB, b
     sendE = m_sendE;
     address = m_address;
 }
+
+void CVesperonConfig::setGateway(const wxString& callsign, bool sendA, bool sendB, bool sendC, bool sendD,
+                                 bool sendE, const wxString& address) {
+    m_callsign = callsign;
+    m_sendA = sendA;
+    m_sendB = sendB;
+    m_sendC = sendC;
+    m_sendD = sendD;
+    m_sendE = sendE;
+    m_address = address;
+}
+
 void CVesperonConfig::getAnnouncements(LANGUAGE& language, FORMAT& format, INTERVAL& interval) const {
     language = m_language;
     format = m_format;
     interval = m_interval;
+}
+
+void CVesperonConfig::setAnnouncements(LANGUAGE language, FORMAT format, INTERVAL interval) {
+    m_language = language;
+    m_format = format;
+    m_interval = interval;
+}
+
+void CVesperonConfig::getPosition(int& x, int& y) const {
+    x = m_x;
+    y = m_y;
+}
+
+void CVesperonConfig::setPosition(int x, int y) {
+    m_x = x;
+    m_y = y;
+}
+
+bool CVesperonConfig::write() {
+    const wxString path = m_fileName.GetFullPath();
+    wxTextFile file(path);
+
+    if (m_fileName.Exists()) {
+        bool opened;
+        {
+            wxLogNull noLog;
+            opened = file.Open(wxConvAuto());
+        }
+        if (!opened) {
+            wxLogError(wxT("Cannot open the config file - %s"), path);
+            return false;
+        }
+    } else {
+        bool created;
+        {
+            wxLogNull noLog;
+            created = file.Create();
+        }
+        if (!created) {
+            wxLogError(wxT("Cannot create the config file - %s"), path);
+            return false;
+        }
+    }
+
+    // Comments, unknown keys and the old order are not kept.
+    file.Clear();
+
+    file.AddLine(makeTextLine(KEY_CALLSIGN, m_callsign));
+    file.AddLine(makeFlagLine(KEY_SEND_A, m_sendA));
+    file.AddLine(makeFlagLine(KEY_SEND_B, m_sendB));
+    file.AddLine(makeFlagLine(KEY_SEND_C, m_sendC));
+    file.AddLine(makeFlagLine(KEY_SEND_D, m_sendD));
+    file.AddLine(makeFlagLine(KEY_SEND_E, m_sendE));
+    file.AddLine(makeTextLine(KEY_ADDRESS, m_address));
+    file.AddLine(makeNumberLine(KEY_LANGUAGE, static_cast<int>(m_language)));
+    file.AddLine(makeNumberLine(KEY_FORMAT, static_cast<int>(m_format)));
+    file.AddLine(makeNumberLine(KEY_INTERVAL, static_cast<int>(m_interval)));
+    file.AddLine(makeNumberLine(KEY_WINDOW_X, m_x));
+    file.AddLine(makeNumberLine(KEY_WINDOW_Y, m_y));
+
+    bool written;
+    {
+        wxLogNull noLog;
+        written = file.Write(wxTextFileType_Unix, wxConvUTF8);
+    }
+    file.Close();
+
+    if (!written) {
+        wxLogError(wxT("Cannot write the config file - %s"), path);
+        return false;
+    }
+
+    return true;
 }

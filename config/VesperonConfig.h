@@ -1,4 +1,5 @@
-// The daemon's settings, read once at start-up from a key=value text file.
+// The daemon's settings, read once at start-up from a key=value text file
+// (<directory>/vesperon or <directory>/vesperon_<instance>), and written back by write().
 #ifndef VESPERON_CONFIG_VESPERONCONFIG_H
 #define VESPERON_CONFIG_VESPERONCONFIG_H
 
@@ -6,6 +7,8 @@
 
 #include <wx/filename.h>
 #include <wx/string.h>
+
+class wxTextFile;
 
 class CVesperonConfig {
 public:
@@ -25,6 +28,9 @@ public:
 
     bool write();
 
+    // The configuration file's full path for a directory and an instance name.
+    static wxFileName makeFileName(const wxString& directory, const wxString& name);
+
 private:
     wxFileName m_fileName;
     wxString m_callsign;
@@ -39,6 +45,11 @@ private:
     INTERVAL m_interval;
     int m_x;
     int m_y;
+
+    void read();
+    bool openForReading(wxTextFile& file) const;
+    void parseLine(const wxString& line);
+    void applySetting(const wxString& key, const wxString& value);
 };
 
 #endif
