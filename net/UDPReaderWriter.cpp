@@ -1,15 +1,217 @@
-// PLACEHOLDER: replaced by the UDP socket.
 #include "net/UDPReaderWriter.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wx/log.h>
+
+namespace {
+
+const uint16_t PORT_MASK = 0xFFFFU;
+
+uint16_t toPort(unsigned int port) {
+    return static_cast<uint16_t>(port & PORT_MASK);
+}
+
+sockaddr_in makeSocketAddress(in_addr address, uint16_t port) {
+    sockaddr_in socketAddress;
+    std::memset(&socketAddress, 0, sizeof(socketAddress));
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_port = htons(port);
+    socketAddress.sin_addr = address;
+    return socketAddress;
+}
+
+// inet_addr's answer for a string it rejects, and lookup's answer for a name it cannot resolve.
+in_addr noAddress() {
+    in_addr address;
+    address.s_addr = INADDR_NONE;
+    return address;
+}
+
+// Host names and addresses reach the C library in its own encoding; a text that has no form in
+// it becomes empty.
+std::string toNarrow(const wxString& text) {
+    const wxCharBuffer narrow = text.mb_str(wxConvLibc);
+    return narrow.data() != nullptr ? std::string(narrow.data()) : std::string();
+}
+
+} // namespace
 
 CUDPReaderWriter::CUDPReaderWriter(const wxString& address, unsigned int port)
-    : m_address(address), m_port(static_cast<uint16_t>(port)), m_fd(-1) {}
+    : m_address(address), m_port(toPort(port)), m_fd(-1) {}
+
+CUDPReaderWriter::CUDPReaderWriter(unsigned int port) : CUDPReaderWriter(wxEmptyString, port) {}
+
+CUDPReaderWriter::CUDPReaderWriter() : CUDPReaderWriter(wxEmptyString, 0U) {}
+
+// The descriptor belongs to whoever opened it until close(): a destroyed object does not close it.
 CUDPReaderWriter::~CUDPReaderWriter() {}
+
 in_addr CUDPReaderWriter::lookup(const wxString& hostname) {
-    in_addr a;
-    a.s_addr = ::inet_addr(hostname.mb_str());
-    return a;
+    const std::string name = toNarrow(hostname);
+
+    // A dotted address never reaches the name service.
+    in_addr address;
+    address.s_addr = ::inet_addr(name.c_str());
+    if (address.s_addr != INADDR_NONE)
+        return address;
+
+    // A name that is empty, or has no form in the C library's encoding, is not resolvable.
+    if (!name.empty()) {
+        const hostent* host = ::gethostbyname(name.c_str());
+        if (host != nullptr && host->h_addrtype == AF_INET && host->h_length == sizeof(in_addr) &&
+            host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
+            std::memcpy(&address, host->h_addr_list[0], sizeof(in_addr));
+            return address;
+        }
+    }
+
+    wxLogError(wxT("Cannot find address for host %s"), hostname);
+    return noAddress();
 }
-bool CUDPReaderWriter::open() { return true; }
-void CUDPReaderWriter::close() {}
+
+bool CUDPReaderWriter::open() {
+    // A second open would otherwise leak the first socket.
+    close();
+
+    m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (m_fd < 0) {
+        const int error = errno;
+        wxLogError(wxT("Cannot create the UDP socket, err: %d"), error);
+        return false;
+    }
+
+    // Without a local port the system picks the source address and port on the first send.
+    if (m_port == 0U)
+        return true;
+
+    return bindLocal();
+}
+
+bool CUDPReaderWriter::bindLocal() {
+    in_addr localAddress;
+    localAddress.s_addr = htonl(INADDR_ANY);
+
+    // Only a dotted address is accepted here: the local address is never resolved as a name.
+    if (!m_address.empty()) {
+        localAddress.s_addr = ::inet_addr(toNarrow(m_address).c_str());
+        if (localAddress.s_addr == INADDR_NONE) {
+            wxLogError(wxT("The address is invalid - %s"), m_address);
+            return false;
+        }
+    }
+
+    const int reuse = 1;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) < 0) {
+        const int error = errno;
+        wxLogError(wxT("Cannot set the UDP socket option (port: %u), err: %d"),
+                   static_cast<unsigned int>(m_port), error);
+        return false;
+    }
+
+    const sockaddr_in local = makeSocketAddress(localAddress, m_port);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) < 0) {
+        const int error = errno;
+        wxLogError(wxT("Cannot bind the UDP address (port: %u), err: %d"), static_cast<unsigned int>(m_port),
+                   error);
+        return false;
+    }
+
+    return true;
+}
+
+bool CUDPReaderWriter::write(const unsigned char* buffer, unsigned int length, const in_addr& address,
+                             unsigned int port) {
+    const sockaddr_in destination = makeSocketAddress(address, toPort(port));
+
+    const ssize_t sent = ::sendto(m_fd, buffer, length, 0, reinterpret_cast<const sockaddr*>(&destination),
+                                  sizeof(destination));
+    if (sent < 0) {
+        const int error = errno;
+        wxLogError(wxT("Error returned from sendto (port: %u), err: %d"), static_cast<unsigned int>(m_port),
+                   error);
+        return false;
+    }
+
+    // A short send is not retried: the datagram is simply lost.
+    return static_cast<size_t>(sent) == length;
+}
+
+// poll rather than select: select cannot take a descriptor outside 0..FD_SETSIZE-1 without
+// writing past its fd_set. Returns 1 when something is waiting, 0 when not, -1 with errno set.
+int CUDPReaderWriter::pollReadable() const {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+
+    pollfd entry;
+    entry.fd = m_fd;
+    entry.events = POLLIN;
+    entry.revents = 0;
+
+    const int ready = ::poll(&entry, 1U, 0);
+    if (ready <= 0)
+        return ready;
+
+    if ((entry.revents & POLLNVAL) != 0) {
+        errno = EBADF;
+        return -1;
+    }
+
+    return 1;
+}
+
+int CUDPReaderWriter::read(unsigned char* buffer, unsigned int length, in_addr& address, unsigned int& port) {
+    const int ready = pollReadable();
+    if (ready < 0) {
+        const int error = errno;
+        wxLogError(wxT("Error returned from UDP select (port: %u), err: %d"),
+                   static_cast<unsigned int>(m_port), error);
+        return -1;
+    }
+    if (ready == 0)
+        return 0;
+
+    sockaddr_in sender;
+    std::memset(&sender, 0, sizeof(sender));
+    socklen_t senderLength = sizeof(sender);
+
+    // MSG_DONTWAIT because a datagram that poll announced can still be dropped (bad checksum)
+    // before it is received, and read must never block.
+    const ssize_t received =
+        ::recvfrom(m_fd, buffer, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
+
+    if (received <= 0) {
+        const int error = errno;
+        wxLogError(wxT("Error returned from recvfrom (port: %u), err: %d"), static_cast<unsigned int>(m_port),
+                   error);
+        return -1;
+    }
+
+    address = sender.sin_addr;
+    port = ntohs(sender.sin_port);
+    return static_cast<int>(received);
+}
+
+// The descriptor is forgotten once closed, so that a later open, write or read cannot reach
+// an unrelated file that has since been given the same number.
+void CUDPReaderWriter::close() {
+    if (m_fd < 0)
+        return;
+
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+unsigned int CUDPReaderWriter::getPort() const {
+    return m_port;
+}

@@ -1,5 +1,6 @@
 // One IPv4 UDP socket: resolves addresses, sends datagrams and polls for received ones
-// without ever blocking.
+// without ever blocking. Addresses are in network byte order, ports in host byte order.
+// The owner closes the socket; destruction alone leaves an opened descriptor open.
 #ifndef VESPERON_NET_UDPREADERWRITER_H
 #define VESPERON_NET_UDPREADERWRITER_H
 
@@ -9,16 +10,20 @@
 
 class CUDPReaderWriter {
 public:
+    // address: local dotted IPv4 address to bind to, empty for any; port: local port, 0 for an
+    // unbound socket. Only the low 16 bits of the port are kept.
     CUDPReaderWriter(const wxString& address, unsigned int port);
     explicit CUDPReaderWriter(unsigned int port);
     CUDPReaderWriter();
     ~CUDPReaderWriter();
 
+    // A dotted IPv4 address or a host name; 255.255.255.255 when it cannot be resolved.
     static in_addr lookup(const wxString& hostname);
 
     bool open();
 
     bool write(const unsigned char* buffer, unsigned int length, const in_addr& address, unsigned int port);
+    // Bytes received, 0 when nothing is waiting, -1 on an error.
     int read(unsigned char* buffer, unsigned int length, in_addr& address, unsigned int& port);
 
     void close();
@@ -29,6 +34,9 @@ private:
     wxString m_address;
     uint16_t m_port;
     int m_fd;
+
+    bool bindLocal();
+    int pollReadable() const;
 };
 
 #endif
