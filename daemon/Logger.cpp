@@ -37,8 +37,15 @@ void CLogger::openFile(const struct tm& tm) {
     m_day = tm.tm_yday;
 
     m_file->Close();
-    if (!m_file->Open(m_fileName.GetFullPath(), LOG_OPEN_MODE))
+    if (!tryOpen())
         wxLogError(wxT("Cannot open %s file for appending"), m_fileName.GetFullPath().c_str());
+}
+
+bool CLogger::tryOpen() {
+    // The library reports a failed open through the logging framework, which would come
+    // straight back into this logger: our own message says it once, with the path.
+    wxLogNull quiet;
+    return m_file->Open(m_fileName.GetFullPath(), LOG_OPEN_MODE);
 }
 
 wxString CLogger::levelLetter(wxLogLevel level) {
@@ -89,7 +96,7 @@ void CLogger::writeLog(const wchar_t* text, time_t timestamp) {
     } else if (!m_file->IsOpened()) {
         // The directory may have come back (or been created by the operator) since the
         // last attempt: try again quietly rather than lose the rest of the day.
-        m_file->Open(m_fileName.GetFullPath(), LOG_OPEN_MODE);
+        tryOpen();
     }
 
     const wxString line(text != nullptr ? text : L"");

@@ -33,6 +33,7 @@ private:
     int m_day;
 
     void openFile(const struct tm& tm);
+    bool tryOpen();
 };
 
 #endif

@@ -30,9 +30,9 @@ bool CVesperonD::init() {
         wxLog::SetActiveTarget(new CLogger(m_logDir, logStem(m_name)));
     }
 
-    wxLogInfo(wxT("Starting %s daemon - %s"), APPLICATION_NAME, VERSION);
-    wxLogInfo(wxT("Using wxWidgets %d.%d.%d on %s"), wxMAJOR_VERSION, wxMINOR_VERSION, wxRELEASE_NUMBER,
-              ::wxGetOsDescription().c_str());
+    wxLogVerbose(wxT("Starting %s daemon - %s"), APPLICATION_NAME, VERSION);
+    wxLogVerbose(wxT("Using wxWidgets %d.%d.%d on %s"), wxMAJOR_VERSION, wxMINOR_VERSION, wxRELEASE_NUMBER,
+                 ::wxGetOsDescription().c_str());
 
     return createThread();
 }
@@ -56,8 +56,8 @@ bool CVesperonD::createThread() {
         if (enabled[module])
             modules.Append(wxChar(wxT('A') + module));
     }
-    wxLogInfo(wxT("Callsign set to %s, module %s, address: %s"), callsign.c_str(), modules.c_str(),
-              address.c_str());
+    wxLogVerbose(wxT("Callsign set to %s, module %s, address: %s"), callsign.c_str(), modules.c_str(),
+                 address.c_str());
 
     LANGUAGE language;
     FORMAT format;
@@ -66,7 +66,7 @@ bool CVesperonD::createThread() {
 
     m_thread->setAnnouncements(language, format, interval);
 
-    wxLogInfo(wxT("Language: %d, format: %d, interval: %d"), int(language), int(format), int(interval));
+    wxLogVerbose(wxT("Language: %d, format: %d, interval: %d"), int(language), int(format), int(interval));
 
     return true;
 }
@@ -74,7 +74,7 @@ bool CVesperonD::createThread() {
 void CVesperonD::run() {
     m_thread->run();
 
-    wxLogInfo(wxT("%s is exiting"), APPLICATION_NAME);
+    wxLogVerbose(wxT("%s is exiting"), APPLICATION_NAME);
 }
 
 void CVesperonD::stop() {

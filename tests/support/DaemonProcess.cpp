@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,10 +30,12 @@ std::vector<std::string> buildEnvironment(const DaemonProcess::Options& options)
         env["LD_PRELOAD"] = VESPERON_FAKETIME_LIBRARY;
         env["FAKETIME"] = "@" + options.fakeTime;
         env["FAKETIME_DONT_RESET"] = "1";
-        // The sanitizer runtime wants to come first; libfaketime only wraps time calls.
-        const std::string asan = env.count("ASAN_OPTIONS") != 0U ? env["ASAN_OPTIONS"] + ":" : std::string();
-        env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
     }
+    // The sanitizer runtime wants to come first, but libfaketime only wraps time calls. The
+    // announcer and the log target live until the process ends by design, so leak checking
+    // belongs to the in-process tests that destroy them.
+    const std::string asan = env.count("ASAN_OPTIONS") != 0U ? env["ASAN_OPTIONS"] + ":" : std::string();
+    env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0:detect_leaks=0";
     for (const auto& entry : options.env)
         env[entry.first] = entry.second;
 
@@ -79,6 +82,8 @@ DaemonProcess::DaemonProcess(const Options& options) : m_pid(-1), m_status(0), m
                 ::close(fd);
             }
         }
+        if (options.umask >= 0)
+            ::umask(static_cast<mode_t>(options.umask));
         const int null = ::open("/dev/null", O_RDONLY);
         if (null >= 0)
             ::dup2(null, STDIN_FILENO);

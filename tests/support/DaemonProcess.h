@@ -22,6 +22,8 @@ public:
         std::string home;
         std::string stderrPath;
         std::map<std::string, std::string> env;
+        // File-creation mask of the child; -1 keeps the test's own.
+        int umask = -1;
     };
 
     explicit DaemonProcess(const Options& options);

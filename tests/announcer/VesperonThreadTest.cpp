@@ -1,0 +1,135 @@
+// The announcer's settings, schedule and loop control.
+#include "announcer/VesperonThread.h"
+#include "support/LogCapture.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+TEST(VesperonThreadGateway, CallsignsArePaddedOrCutToSevenCharacters) {
+    const struct {
+        const char* callsign;
+        const char* station;
+        const char* gateway;
+        const char* moduleA;
+    } cases[] = {
+        {"Q0ABC", "Q0ABC   ", "Q0ABC  G", "Q0ABC  A"},
+        {"Q0ABCDE", "Q0ABCDE ", "Q0ABCDEG", "Q0ABCDEA"},
+        {"Q0ABCDEF", "Q0ABCDE ", "Q0ABCDEG", "Q0ABCDEA"},
+        {"Q0ABCDEFGHIJ", "Q0ABCDE ", "Q0ABCDEG", "Q0ABCDEA"},
+        {"", "        ", "       G", "       A"},
+        {"q0abc", "q0abc   ", "q0abc  G", "q0abc  A"}, // no case conversion here
+    };
+    for (const auto& c : cases) {
+        CVesperonThread thread;
+        thread.setGateway(c.callsign, true, false, false, false, false, "127.0.0.1");
+        EXPECT_EQ(thread.getCallsign(), c.station) << c.callsign;
+        EXPECT_EQ(thread.getGatewayCallsign(), c.gateway) << c.callsign;
+        EXPECT_EQ(thread.getModuleCallsign(0U), c.moduleA) << c.callsign;
+    }
+}
+
+TEST(VesperonThreadGateway, OnlyEnabledModulesGetACallsign) {
+    CVesperonThread thread;
+    EXPECT_TRUE(thread.setGateway("Q0ABC", false, true, false, true, false, "127.0.0.1"));
+    const char* expected[MODULE_COUNT] = {"", "Q0ABC  B", "", "Q0ABC  D", ""};
+    for (unsigned int module = 0U; module < MODULE_COUNT; module++)
+        EXPECT_EQ(thread.getModuleCallsign(module), expected[module]) << module;
+    EXPECT_EQ(thread.getModuleCallsign(MODULE_COUNT), "");
+}
+
+TEST(VesperonThreadGateway, AddressIsResolvedOrLeftAtNoAddress) {
+    CVesperonThread thread;
+    EXPECT_EQ(thread.getGatewayAddress().s_addr, INADDR_NONE);
+
+    thread.setGateway("Q0ABC", true, false, false, false, false, "127.0.0.9");
+    EXPECT_EQ(thread.getGatewayAddress().s_addr, htonl(0x7F000009U));
+
+    LogCapture log;
+    CVesperonThread unresolved;
+    unresolved.setGateway("Q0ABC", true, false, false, false, false, "256.256.256.256");
+    EXPECT_EQ(unresolved.getGatewayAddress().s_addr, INADDR_NONE);
+    EXPECT_TRUE(log.has(wxLOG_Error, "Cannot find address for host 256.256.256.256")) << log.dump();
+}
+
+TEST(VesperonThreadSchedule, DueMinutesByInterval) {
+    const struct {
+        int interval;
+        std::vector<unsigned int> due;
+    } cases[] = {
+        {INTERVAL_15_MINUTES, {0U, 15U, 30U, 45U}},
+        {INTERVAL_30_MINUTES, {0U, 30U}},
+        {INTERVAL_60_MINUTES, {0U}},
+        {3, {}},
+        {42, {}},
+        {-1, {}},
+    };
+    for (const auto& c : cases) {
+        for (unsigned int minute = 0U; minute < 60U; minute++) {
+            const bool expected = std::find(c.due.begin(), c.due.end(), minute) != c.due.end();
+            EXPECT_EQ(CVesperonThread::isDue(toInterval(c.interval), minute), expected)
+                << "interval " << c.interval << " minute " << minute;
+        }
+    }
+}
+
+TEST(VesperonThreadRun, ReturnsAtOnceWhenStoppedBeforehand) {
+    LogCapture log;
+    CVesperonThread thread;
+    thread.setGateway("Q0ABC", true, false, false, false, false, "127.0.0.1");
+    thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_TEXT, INTERVAL_15_MINUTES);
+    thread.stop();
+    thread.run();
+    EXPECT_EQ(log.count("Vesperon thread"), 0U) << log.dump();
+}
+
+TEST(VesperonThreadRun, WaitsSilentlyWithNeitherAddressNorModule) {
+    CVesperonThread thread;
+    {
+        LogCapture lookupLog; // the lookup failure itself is logged by the socket
+        thread.setGateway("Q0ABC", false, false, false, false, false, "256.256.256.256");
+    }
+    // Format voice: if the wait did not hold, the voice files would be looked for and logged.
+    thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
+
+    LogCapture log;
+    std::thread runner([&] {
+        // Records of other threads are queued for the main thread unless the thread has a target.
+        wxLog::SetThreadActiveTarget(&log);
+        thread.run();
+        wxLog::SetThreadActiveTarget(nullptr);
+    });
+    std::this_thread::sleep_for(1200ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    thread.stop();
+    runner.join();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 700ms);
+    // Waiting: no voice files were looked for and the loop never started.
+    EXPECT_TRUE(log.records().empty()) << log.dump();
+}
+
+TEST(VesperonThreadRun, StartsAndStopsWithItsMessages) {
+    CVesperonThread thread;
+    thread.setGateway("Q0ABC", false, false, false, false, false, "127.0.0.1");
+    thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_TEXT, INTERVAL_15_MINUTES);
+
+    LogCapture log;
+    std::thread runner([&] {
+        // Records of other threads are queued for the main thread unless the thread has a target.
+        wxLog::SetThreadActiveTarget(&log);
+        thread.run();
+        wxLog::SetThreadActiveTarget(nullptr);
+    });
+    std::this_thread::sleep_for(300ms);
+    thread.stop();
+    runner.join();
+
+    ASSERT_GE(log.records().size(), 2U) << log.dump();
+    EXPECT_TRUE(log.has(wxLOG_Message, "Starting the Vesperon thread")) << log.dump();
+    EXPECT_EQ(log.records().back().text, "Stopping the Vesperon thread");
+    // Text format opens no voice file.
+    EXPECT_EQ(log.count("TIME_"), 0U) << log.dump();
+}
