@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal build, and one
+# under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "=== Normal build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build -j4 --output-on-failure --timeout 600
+
+echo "=== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESPERON_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+logs="$(pwd)/build-asan/sanitizer-logs"
+rm -rf "$logs" && mkdir -p "$logs"
+# Reports of every process, the daemons the end-to-end tests start included, land in files.
+export ASAN_OPTIONS="log_path=$logs/asan:halt_on_error=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
+status=0
+ctest --test-dir build-asan -j4 --output-on-failure --timeout 900 || status=$?
+if [ -n "$(ls -A "$logs")" ]; then
+    echo "Sanitizer reports:"
+    cat "$logs"/*
+    status=1
+fi
+exit $status
