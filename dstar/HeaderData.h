@@ -1,5 +1,5 @@
 // One D-STAR radio header with the G2 routing fields (stream id, band bytes, destination).
-// A value type: copies never share storage.
+// A value type: the callsign fields live inside the record, so copies never share storage.
 #ifndef VESPERON_DSTAR_HEADERDATA_H
 #define VESPERON_DSTAR_HEADERDATA_H
 
@@ -15,10 +15,16 @@ public:
     CHeaderData& operator=(const CHeaderData& header) = default;
     ~CHeaderData() = default;
 
+    // A stream id between 1 and 65535 from the C library's generator (never seeded here).
     static unsigned int createId();
+
+    // The one-byte form of a character in a callsign or slow-data text: ASCII as it is,
+    // anything else in the locale's single-byte encoding, '?' when it has none there.
+    static unsigned char narrow(const wxUniChar& ch);
 
     void setId(unsigned int id);
 
+    // Callsigns are stored space-padded and cut to the field width (8, or 4 for MY2).
     void setMyCall1(const wxString& callsign);
     void setMyCall2(const wxString& callsign);
     void setYourCall(const wxString& callsign);
@@ -39,7 +45,8 @@ public:
     in_addr getYourAddress() const;
     unsigned int getYourPort() const;
 
-    // Writes the 56-byte G2 header datagram; returns 56.
+    // Writes the 56-byte G2 header datagram and returns 56; with check false the check bytes
+    // are FF FF. A buffer shorter than 56 bytes gets nothing and the result is 0.
     unsigned int getG2Data(unsigned char* data, unsigned int length, bool check) const;
 
 private:
@@ -57,6 +64,12 @@ private:
     unsigned char m_rptCall2[LONG_CALLSIGN_LENGTH];
     in_addr m_yourAddress;
     unsigned int m_yourPort;
+
+    static void setCallsign(unsigned char* field, unsigned int width, const wxString& callsign);
+    static wxString getCallsign(const unsigned char* field, unsigned int width);
+
+    // Writes the 41-byte radio header; with check false the check bytes are FF FF.
+    void writeRadioHeader(unsigned char* data, bool check) const;
 };
 
 #endif
