@@ -20,9 +20,12 @@ public:
     void setHeaderData(const CHeaderData& header);
     void setTextData(const wxString& text);
 
+    // Each hands out the next 3 scrambled bytes of its buffer (filler without one) and wraps
+    // after 60 bytes; the two positions are independent.
     void getHeaderData(unsigned char* data);
     void getTextData(unsigned char* data);
 
+    // Restarts both buffers at the start of a superframe.
     void sync();
 
 private:
