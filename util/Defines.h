@@ -3,7 +3,7 @@
 #ifndef VESPERON_UTIL_DEFINES_H
 #define VESPERON_UTIL_DEFINES_H
 
-enum LANGUAGE {
+enum LANGUAGE : int {
     LANGUAGE_EN_GB_1 = 0,
     LANGUAGE_EN_GB_2 = 1,
     LANGUAGE_EN_US_1 = 2,
@@ -20,12 +20,13 @@ enum LANGUAGE {
 
 const unsigned int LANGUAGE_COUNT = 12U;
 
-enum FORMAT { FORMAT_VOICE_1 = 0, FORMAT_VOICE_2 = 1, FORMAT_TEXT = 2 };
+enum FORMAT : int { FORMAT_VOICE_1 = 0, FORMAT_VOICE_2 = 1, FORMAT_TEXT = 2 };
 
-enum INTERVAL { INTERVAL_15_MINUTES = 0, INTERVAL_30_MINUTES = 1, INTERVAL_60_MINUTES = 2 };
+enum INTERVAL : int { INTERVAL_15_MINUTES = 0, INTERVAL_30_MINUTES = 1, INTERVAL_60_MINUTES = 2 };
 
-// The configuration file holds arbitrary integers; these keep the conversion in one place
-// (the enumerations' underlying type is int, so every int value is representable).
+// The configuration file holds arbitrary integers; these keep the conversion in one place.
+// The enumerations have int as their fixed underlying type, so every int value is a valid
+// value of them.
 inline LANGUAGE toLanguage(long value) { return static_cast<LANGUAGE>(static_cast<int>(value)); }
 inline FORMAT toFormat(long value) { return static_cast<FORMAT>(static_cast<int>(value)); }
 inline INTERVAL toInterval(long value) { return static_cast<INTERVAL>(static_cast<int>(value)); }
