@@ -83,7 +83,7 @@ wxFileName CVesperonConfig::makeFileName(const wxString& directory, const wxStri
 
 void CVesperonConfig::read() {
     // A missing file is the normal case of a fresh installation: the defaults stand, silently.
-    // A directory at the path counts as present, so that it is reported as unreadable.
+    // Anything else at the path (a directory, say) is present but unreadable.
     if (!m_fileName.Exists())
         return;
 
@@ -103,6 +103,9 @@ bool CVesperonConfig::openForReading(wxTextFile& file) const {
     // wxTextFile reports its own failures in its own words; the daemon's log gets ours.
     wxLogNull noLog;
 
+    if (!isRegularFile())
+        return false;
+
     if (!file.Open(m_fileName.GetFullPath(), wxConvAuto()))
         return false;
 
@@ -115,6 +118,12 @@ bool CVesperonConfig::openForReading(wxTextFile& file) const {
     }
 
     return true;
+}
+
+// Only a regular file is ever opened: wxFile takes a directory's size as huge and tries to
+// allocate it, a FIFO blocks the open and a device may never end.
+bool CVesperonConfig::isRegularFile() const {
+    return m_fileName.FileExists();
 }
 
 void CVesperonConfig::parseLine(const wxString& line) {
@@ -206,8 +215,8 @@ bool CVesperonConfig::write() {
     wxTextFile file(path);
 
     if (m_fileName.Exists()) {
-        bool opened;
-        {
+        bool opened = false;
+        if (isRegularFile()) {
             wxLogNull noLog;
             opened = file.Open(wxConvAuto());
         }

@@ -47,6 +47,7 @@ private:
     int m_y;
 
     void read();
+    bool isRegularFile() const;
     bool openForReading(wxTextFile& file) const;
     void parseLine(const wxString& line);
     void applySetting(const wxString& key, const wxString& value);

@@ -287,6 +287,33 @@ TEST_F(ConfigFileTest, DirectoryAtThePathIsReportedAsUnreadable) {
     EXPECT_EQ(1U, m_log.records().size()) << m_log.dump();
 }
 
+TEST_F(ConfigFileTest, FifoAtThePathIsReportedWithoutBlocking) {
+    ASSERT_EQ(0, ::mkfifo(path().c_str(), 0644));
+
+    CVesperonConfig config(fromUtf8(m_dir.path()), wxEmptyString);
+
+    EXPECT_EQ(Settings(), settingsOf(config));
+    EXPECT_TRUE(m_log.has(wxLOG_Error, openError(path()))) << m_log.dump();
+}
+
+TEST_F(ConfigFileTest, SymbolicLinksAreFollowed) {
+    m_dir.write("real", "callsign=LINKED\n");
+    ASSERT_EQ(0, ::symlink(m_dir.file("real").c_str(), path().c_str()));
+
+    Settings linked;
+    linked.callsign = "LINKED";
+    EXPECT_EQ(linked, settingsOf(CVesperonConfig(fromUtf8(m_dir.path()), wxEmptyString)));
+    EXPECT_TRUE(m_log.records().empty()) << m_log.dump();
+}
+
+TEST_F(ConfigFileTest, DanglingLinkIsReportedNotTakenAsMissing) {
+    // Something is configured at the path, it just cannot be read: worth a message.
+    ASSERT_EQ(0, ::symlink(m_dir.file("absent").c_str(), path().c_str()));
+
+    EXPECT_EQ(Settings(), settingsOf(CVesperonConfig(fromUtf8(m_dir.path()), wxEmptyString)));
+    EXPECT_TRUE(m_log.has(wxLOG_Error, openError(path()))) << m_log.dump();
+}
+
 TEST_F(ConfigFileTest, UndecodableFileIsReportedAsUnreadable) {
     // A UTF-16 byte-order mark followed by an odd number of bytes.
     const std::string truncated = utf16le("sendA=1\n").substr(0U, 15U);
