@@ -84,12 +84,7 @@ void CVesperonThread::run() {
             return;
     }
 
-    if (m_format != FORMAT_TEXT) {
-        if (!loadAMBE()) {
-            wxLogWarning(wxT("Cannot load the AMBE data, using text only time"));
-            m_format = FORMAT_TEXT;
-        }
-    }
+    prepare();
 
     wxLogMessage(wxT("Starting the Vesperon thread"));
 
@@ -110,6 +105,16 @@ void CVesperonThread::run() {
     wxLogMessage(wxT("Stopping the Vesperon thread"));
 
     m_socket.close();
+}
+
+void CVesperonThread::prepare() {
+    if (m_format == FORMAT_TEXT)
+        return;
+
+    if (!loadAMBE()) {
+        wxLogWarning(wxT("Cannot load the AMBE data, using text only time"));
+        m_format = FORMAT_TEXT;
+    }
 }
 
 void CVesperonThread::stop() {

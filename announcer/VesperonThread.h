@@ -45,6 +45,10 @@ public:
     virtual void setAnnouncements(LANGUAGE language, FORMAT format, INTERVAL interval);
 
     virtual void run();
+    // Loads the voice files unless the format is text; without them the format becomes text
+    // for good, with a warning. run() does this itself; a one-off announcement calls it
+    // before sendTime().
+    void prepare();
     // Safe to call from a signal handler: it only stores the atomic stop flag.
     virtual void stop();
 

@@ -38,9 +38,16 @@ bool CVesperonD::init() {
 }
 
 bool CVesperonD::createThread() {
-    CVesperonConfig config(m_confDir, m_name);
-
     m_thread = new CVesperonThread;
+
+    // A socket that did not open is reported where it failed; the daemon runs on regardless.
+    configure(*m_thread, m_confDir, m_name);
+
+    return true;
+}
+
+bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, const wxString& name) {
+    CVesperonConfig config(confDir, name);
 
     wxString callsign, address;
     bool sendA, sendB, sendC, sendD, sendE;
@@ -48,7 +55,7 @@ bool CVesperonD::createThread() {
 
     callsign.MakeUpper();
 
-    m_thread->setGateway(callsign, sendA, sendB, sendC, sendD, sendE, address);
+    const bool opened = thread.setGateway(callsign, sendA, sendB, sendC, sendD, sendE, address);
 
     wxString modules;
     const bool enabled[MODULE_COUNT] = {sendA, sendB, sendC, sendD, sendE};
@@ -64,11 +71,11 @@ bool CVesperonD::createThread() {
     INTERVAL interval;
     config.getAnnouncements(language, format, interval);
 
-    m_thread->setAnnouncements(language, format, interval);
+    thread.setAnnouncements(language, format, interval);
 
     wxLogVerbose(wxT("Language: %d, format: %d, interval: %d"), int(language), int(format), int(interval));
 
-    return true;
+    return opened;
 }
 
 void CVesperonD::run() {

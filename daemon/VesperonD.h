@@ -36,6 +36,12 @@ public:
     // The stem of the log file names for an instance name (pure).
     static wxString logStem(const wxString& name);
 
+    // Reads the configuration of an instance and hands it to an announcer, as the daemon does
+    // at start-up. The operator tools call it too, so that they announce exactly what the
+    // daemon would. Returns the result of setGateway (whether the socket opened); whether the
+    // address resolved and which modules are enabled can be read from the announcer.
+    static bool configure(CVesperonThread& thread, const wxString& confDir, const wxString& name);
+
 private:
     wxString m_name;
     bool m_nolog;
