@@ -1,0 +1,115 @@
+#include "tools/announce/AnnounceTool.h"
+
+#include "announcer/VesperonThread.h"
+#include "config/VesperonConfig.h"
+#include "daemon/Logger.h"
+#include "daemon/VesperonD.h"
+#include "tools/announce/AnnounceLog.h"
+
+#include <cstdio>
+#include <ctime>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+namespace {
+const unsigned int HOURS_PER_DAY = 24U;
+const unsigned int MINUTES_PER_HOUR = 60U;
+const size_t MINUTE_DIGITS = 2U;
+const size_t MAX_HOUR_DIGITS = 2U;
+
+bool allDigits(const wxString& text) {
+    if (text.IsEmpty())
+        return false;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        if (*it < wxT('0') || *it > wxT('9'))
+            return false;
+    }
+    return true;
+}
+
+bool anyModuleEnabled(const CVesperonThread& thread) {
+    for (unsigned int module = 0U; module < MODULE_COUNT; module++) {
+        if (!thread.getModuleCallsign(module).IsEmpty())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+CAnnounceTool::CAnnounceTool(bool nolog, const wxString& logDir, const wxString& confDir,
+                             const wxString& name)
+    : m_nolog(nolog), m_logDir(logDir), m_confDir(confDir), m_name(name) {}
+
+bool CAnnounceTool::parseTime(const wxString& text, unsigned int& hour, unsigned int& minute) {
+    const int colon = text.Find(wxT(':'));
+    if (colon == wxNOT_FOUND)
+        return false;
+
+    const wxString hourText = text.Left(static_cast<size_t>(colon));
+    const wxString minuteText = text.Mid(static_cast<size_t>(colon) + 1U);
+    if (!allDigits(hourText) || hourText.length() > MAX_HOUR_DIGITS)
+        return false;
+    if (!allDigits(minuteText) || minuteText.length() != MINUTE_DIGITS)
+        return false;
+
+    unsigned long h = 0UL, m = 0UL;
+    if (!hourText.ToULong(&h) || !minuteText.ToULong(&m))
+        return false;
+    if (h >= HOURS_PER_DAY || m >= MINUTES_PER_HOUR)
+        return false;
+
+    hour = static_cast<unsigned int>(h);
+    minute = static_cast<unsigned int>(m);
+    return true;
+}
+
+void CAnnounceTool::currentTime(unsigned int& hour, unsigned int& minute) {
+    const time_t now = ::time(nullptr);
+    struct tm tm;
+    ::localtime_r(&now, &tm);
+    hour = static_cast<unsigned int>(tm.tm_hour);
+    minute = static_cast<unsigned int>(tm.tm_min);
+}
+
+void CAnnounceTool::installLogging() {
+    // The console target goes first, so that a log file that cannot be opened is reported there.
+    CAnnounceLog* log = new CAnnounceLog(stderr);
+    wxLog::SetActiveTarget(log);
+
+    if (m_nolog)
+        return;
+
+    if (m_logDir.IsEmpty())
+        m_logDir = DEFAULT_LOG_DIR;
+
+    std::unique_ptr<CLogger> file(new CLogger(m_logDir, CVesperonD::logStem(m_name)));
+    // A file that did not open has been reported; its target would only repeat every record
+    // on the console.
+    if (wxFileName::IsFileWritable(file->getFullPath()))
+        log->attachFile(std::move(file));
+}
+
+bool CAnnounceTool::announce(unsigned int hour, unsigned int minute) {
+    wxLogMessage(wxT("Announcing %02u:%02u on request"), hour, minute);
+
+    CVesperonThread thread;
+    const bool opened = CVesperonD::configure(thread, m_confDir, m_name);
+
+    if (!anyModuleEnabled(thread)) {
+        wxLogError(wxT("No module is enabled in %s, nothing to announce"),
+                   CVesperonConfig::makeFileName(m_confDir, m_name).GetFullPath());
+        return false;
+    }
+    if (thread.getGatewayAddress().s_addr == INADDR_NONE) {
+        wxLogError(wxT("The gateway address does not resolve, nothing to announce"));
+        return false;
+    }
+    if (!opened) {
+        wxLogError(wxT("Cannot open the UDP socket, nothing to announce"));
+        return false;
+    }
+
+    thread.prepare();
+    thread.sendTime(hour, minute);
+    return true;
+}

@@ -1,0 +1,39 @@
+// vesperon-announce: sends one time announcement now, on an operator's request, with the
+// daemon's own configuration, announcer set-up and daily log file, then ends. Used to try a
+// station out (configuration, voice files, gateway) without waiting for a due minute.
+#ifndef VESPERON_TOOLS_ANNOUNCE_ANNOUNCETOOL_H
+#define VESPERON_TOOLS_ANNOUNCE_ANNOUNCETOOL_H
+
+#include <wx/string.h>
+
+const wxChar* const ANNOUNCE_PROGRAM_NAME = wxT("vesperon-announce");
+const wxChar* const TIME_OPTION = wxT("time");
+const wxChar* const HELP_SWITCH = wxT("h");
+
+class CAnnounceTool {
+public:
+    CAnnounceTool(bool nolog, const wxString& logDir, const wxString& confDir, const wxString& name);
+
+    CAnnounceTool(const CAnnounceTool&) = delete;
+    CAnnounceTool& operator=(const CAnnounceTool&) = delete;
+
+    // Installs the console and log file target; the logging framework owns it from then on.
+    void installLogging();
+
+    // Announces the time once, exactly as the daemon would at that minute. False, with the
+    // reason logged, when there is nothing to announce on or nowhere to send to.
+    bool announce(unsigned int hour, unsigned int minute);
+
+    // "H:MM" or "HH:MM", hour 0 to 23, minute 00 to 59 (pure).
+    static bool parseTime(const wxString& text, unsigned int& hour, unsigned int& minute);
+    // The current local hour and minute.
+    static void currentTime(unsigned int& hour, unsigned int& minute);
+
+private:
+    bool m_nolog;
+    wxString m_logDir;
+    wxString m_confDir;
+    wxString m_name;
+};
+
+#endif
