@@ -12,6 +12,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build -j4 --output-on-failure --timeout 600
 
+echo "=== Debian package (built and inspected; installed, run and removed only in CI as root)"
+scripts/package-check.sh build
+
 echo "=== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESPERON_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
