@@ -1,0 +1,373 @@
+// The voice library's files: the AMBE data file, the word index, and where they are found.
+#include "announcer/VesperonThread.h"
+#include "announcer/VoicePack.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string DATA_NAME = "TIME_en_GB.ambe";
+const std::string INDEX_NAME = "TIME_en_GB.indx";
+const std::string SYSTEM_DIR = "/etc/tallix/relaydeck";
+
+typedef std::vector<std::pair<wxLogLevel, std::string>> LogLines;
+
+LogLines lines(const LogCapture& log) {
+    LogLines out;
+    for (const CapturedRecord& record : log.records())
+        out.push_back({record.level, record.text});
+    return out;
+}
+
+std::string frames(unsigned int count) {
+    std::string data;
+    for (unsigned int i = 0U; i < count; i++) {
+        const std::vector<uint8_t> bytes = VoicePack::frameBytes(1U, i);
+        data.append(bytes.begin(), bytes.end());
+    }
+    return data;
+}
+
+void makeSparseFile(const std::string& path, uint64_t length) {
+    std::ofstream(path, std::ios::binary) << "AMBE";
+    ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(length))) << path;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Runs in a child process: allows only 512 MB more address space than is in use, loads the
+// voice files and exits 0 when the load failed with the expected message.
+void loadUnderAddressSpaceLimit(const std::string& expected) {
+    long pages = 0L;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                         512ULL * 1024ULL * 1024ULL;
+    struct rlimit rl;
+    rl.rlim_cur = limit;
+    rl.rlim_max = limit;
+    ::setrlimit(RLIMIT_AS, &rl);
+
+    LogCapture childLog;
+    CVesperonThread child;
+    const bool loaded = child.loadAMBE();
+    if (!loaded && childLog.has(wxLOG_Error, expected) && child.getAMBEFrameCount() == 0U)
+        ::_exit(0);
+    ::fprintf(stderr, "loaded=%d\n%s", loaded ? 1 : 0, childLog.dump().c_str());
+    ::_exit(1);
+}
+#endif
+
+typedef std::map<std::string, std::pair<uint32_t, uint32_t>> Entries;
+
+Entries entries(const CVesperonThread& thread) {
+    Entries out;
+    for (CIndexList_t::const_iterator it = thread.getIndex().begin(); it != thread.getIndex().end(); ++it) {
+        EXPECT_EQ(it->first, it->second->getName());
+        out[std::string(it->first.utf8_str())] = {it->second->getStart(), it->second->getLength()};
+    }
+    return out;
+}
+
+// A temporary home directory with an announcer that looks for its voice files there.
+class VoiceFilesTest : public ::testing::Test {
+protected:
+    VoiceFilesTest() : home(), scopedHome(home.path().c_str()), log(), thread() {}
+
+    std::string inHome(const std::string& name) const { return home.file(name); }
+    static std::string inSystem(const std::string& name) { return SYSTEM_DIR + "/" + name; }
+
+    TempDir home;
+    ScopedHome scopedHome;
+    LogCapture log;
+    CVesperonThread thread;
+};
+
+TEST(VoiceFileStemTest, NamesTheFilePairOfEveryLanguage) {
+    const std::pair<int, const char*> cases[] = {
+        {LANGUAGE_EN_GB_1, "TIME_en_GB"},
+        {LANGUAGE_EN_GB_2, "TIME_en_GB"},
+        {LANGUAGE_EN_US_1, "TIME_en_US"},
+        {LANGUAGE_EN_US_2, "TIME_en_US"},
+        {LANGUAGE_DE_DE_1, "TIME_de_DE"},
+        {LANGUAGE_DE_DE_2, "TIME_de_DE"},
+        {LANGUAGE_FR_FR, "TIME_fr_FR"},
+        {LANGUAGE_NL_NL, "TIME_nl_NL"},
+        {LANGUAGE_SE_SE, "TIME_se_SE"},
+        {LANGUAGE_ES_ES, "TIME_es_ES"},
+        {LANGUAGE_NO_NO, "TIME_no_NO"},
+        {LANGUAGE_PT_PT, "TIME_pt_PT"},
+        {12, "TIME_en_GB"},
+        {42, "TIME_en_GB"},
+        {-1, "TIME_en_GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, CVesperonThread::voiceFileStem(toLanguage(c.first))) << "language " << c.first;
+}
+
+struct DataCase {
+    const char* what;
+    std::string content;
+    bool directory; // a directory stands where the file should be
+    bool missing;
+    bool loads;
+    unsigned int frameCount;
+    // Messages after the search; "" for none.
+    std::vector<std::pair<wxLogLevel, std::string>> messages;
+};
+
+TEST_F(VoiceFilesTest, DataFilesLoadOrFailWithTheirMessages) {
+    const std::string path = inHome(DATA_NAME);
+    const LogLines notFound = {{wxLOG_Message, "File " + path + " not readable"},
+                               {wxLOG_Message, "File " + inSystem(DATA_NAME) + " not readable"}};
+    const std::pair<wxLogLevel, std::string> reading = {wxLOG_Message, "Reading " + path};
+
+    const DataCase cases[] = {
+        {"only the header", "AMBE", false, false, true, 0U, {reading}},
+        {"whole frames", "AMBE" + frames(2), false, false, true, 2U, {reading}},
+        {"frames and a remainder", "AMBE" + frames(3) + "12345", false, false, true, 3U, {reading}},
+        {"a remainder only", "AMBE12345678", false, false, true, 0U, {reading}},
+        {"wrong header",
+         "AMBX" + frames(2),
+         false,
+         false,
+         false,
+         0U,
+         {reading, {wxLOG_Message, "Invalid header from " + path}}},
+        {"lower-case header",
+         "ambe" + frames(2),
+         false,
+         false,
+         false,
+         0U,
+         {reading, {wxLOG_Message, "Invalid header from " + path}}},
+        {"short header",
+         "AM",
+         false,
+         false,
+         false,
+         0U,
+         {reading, {wxLOG_Message, "Unable to read the header from " + path}}},
+        {"empty file",
+         "",
+         false,
+         false,
+         false,
+         0U,
+         {reading, {wxLOG_Message, "Unable to read the header from " + path}}},
+        {"a directory", "", true, false, false, 0U, notFound},
+        {"missing", "", false, true, false, 0U, notFound},
+    };
+
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(path.c_str());
+        ::rmdir(path.c_str());
+        if (c.directory)
+            ASSERT_EQ(0, ::mkdir(path.c_str(), 0755));
+        else if (!c.missing)
+            home.write(DATA_NAME, c.content);
+
+        CVesperonThread fresh;
+        log.clear();
+        EXPECT_EQ(c.loads, fresh.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
+        EXPECT_EQ(c.frameCount, fresh.getAMBEFrameCount());
+        EXPECT_EQ(c.messages, lines(log)) << log.dump();
+    }
+}
+
+TEST_F(VoiceFilesTest, DataTooLargeToAddressFailsWithoutAllocating) {
+    // 2^32 - 9 frames: one past what a 32-bit start with the 10 leading silence frames can
+    // address. The file is sparse, so it takes no disk space.
+    const uint64_t frameCount = 4294967287ULL;
+    makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount);
+
+    EXPECT_FALSE(thread.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
+    EXPECT_EQ(0U, thread.getAMBEFrameCount());
+    EXPECT_TRUE(
+        log.has(wxLOG_Error, "The AMBE data in " + inHome(DATA_NAME) + " is too large, 4294967287 frames"))
+        << log.dump();
+}
+
+// The allocation is made to fail by limiting the address space of a child process, so the
+// test does not depend on how much memory the machine has.
+TEST_F(VoiceFilesTest, DataThatCannotBeAllocatedFailsTheLoad) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    const uint64_t frameCount = 300000000ULL; // 2.7 GB of voice data
+    makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount);
+    home.write(INDEX_NAME, "w 0 1\n");
+    const std::string expected =
+        "Cannot allocate 2700000090 bytes for the AMBE data from " + inHome(DATA_NAME);
+
+    EXPECT_EXIT(loadUnderAddressSpaceLimit(expected), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+struct IndexCase {
+    const char* what;
+    unsigned int dataFrames;
+    std::string index;
+    Entries entries; // besides the single space
+    std::vector<std::string> errors;
+};
+
+TEST_F(VoiceFilesTest, IndexLinesAreParsedCheckedAndStored) {
+    const IndexCase cases[] = {
+        {"comments, blank lines and short lines add nothing",
+         10U,
+         "# comment 1 2\n\n   \n\t \r\n#\nonly 1\n",
+         {},
+         {}},
+        {"a # after blanks is a word", 10U, "  #x 1 2\n", {{"#x", {11U, 2U}}}, {}},
+        {"separators are spaces, tabs and carriage returns; extra tokens are ignored",
+         10U,
+         "a\t1\t2\r\nb   3    4 extra tokens here\n   c 0 1\r\n",
+         {{"a", {11U, 2U}}, {"b", {13U, 4U}}, {"c", {10U, 1U}}},
+         {}},
+        {"words are exact and case-sensitive",
+         10U,
+         "Word 1 1\nword 2 1\nh\xC3\xB8r 3 1\n",
+         {{"Word", {11U, 1U}}, {"word", {12U, 1U}}, {"h\xC3\xB8r", {13U, 1U}}},
+         {}},
+        {"a later line for a word replaces the earlier one",
+         10U,
+         "w 1 2\nw 3 4\nw 5 1\n",
+         {{"w", {15U, 1U}}},
+         {}},
+        {"a word may end on the last frame, not after it",
+         10U,
+         "last 5 5\nall 0 10\nover 5 6\nempty 9 0\n",
+         {{"last", {15U, 5U}}, {"all", {10U, 10U}}, {"empty", {19U, 0U}}},
+         {"The start or end for *over* is out of range, start: 5, end: 11"}},
+        {"a start at the frame count is out of range even with no frames",
+         10U,
+         "at 10 0\npast 11 0\n",
+         {},
+         {"The start or end for *at* is out of range, start: 10, end: 10",
+          "The start or end for *past* is out of range, start: 11, end: 11"}},
+        {"numbers take their leading digits only",
+         10U,
+         "a 5x 3y\nb x5 3\nc +2 1\n",
+         {{"a", {15U, 3U}}, {"b", {10U, 3U}}, {"c", {12U, 1U}}},
+         {}},
+        {"huge numbers saturate instead of wrapping into range",
+         10U,
+         "a 18446744073709551616 1\nb 2 18446744073709551615\nc 4294967296 0\nd 0 4294967297\ne -1 1\n",
+         {},
+         {"The start or end for *a* is out of range, start: 18446744073709551615, end: 18446744073709551615",
+          "The start or end for *b* is out of range, start: 2, end: 18446744073709551615",
+          "The start or end for *c* is out of range, start: 4294967296, end: 4294967296",
+          "The start or end for *d* is out of range, start: 0, end: 4294967297",
+          "The start or end for *e* is out of range, start: 18446744073709551615, end: "
+          "18446744073709551615"}},
+        {"with no frames every word is out of range",
+         0U,
+         "a 0 0\n",
+         {},
+         {"The start or end for *a* is out of range, start: 0, end: 0"}},
+    };
+
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.write(DATA_NAME, "AMBE" + frames(c.dataFrames));
+        home.write(INDEX_NAME, c.index);
+
+        CVesperonThread fresh;
+        ASSERT_TRUE(fresh.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
+        log.clear();
+        EXPECT_TRUE(fresh.readIndex(wxString::FromUTF8(INDEX_NAME.c_str())));
+
+        Entries expected = c.entries;
+        expected[" "] = {0U, 10U};
+        EXPECT_EQ(expected, entries(fresh));
+
+        LogLines expectedLog = {{wxLOG_Message, "Reading " + inHome(INDEX_NAME)}};
+        for (const std::string& error : c.errors)
+            expectedLog.push_back({wxLOG_Error, error});
+        EXPECT_EQ(expectedLog, lines(log)) << log.dump();
+    }
+}
+
+TEST_F(VoiceFilesTest, MissingIndexFailsAndAddsNothing) {
+    home.write(DATA_NAME, "AMBE" + frames(3));
+    ASSERT_TRUE(thread.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
+    log.clear();
+
+    EXPECT_FALSE(thread.readIndex(wxString::FromUTF8(INDEX_NAME.c_str())));
+    EXPECT_TRUE(thread.getIndex().empty());
+    const LogLines expected = {{wxLOG_Message, "File " + inHome(INDEX_NAME) + " not readable"},
+                               {wxLOG_Message, "File " + inSystem(INDEX_NAME) + " not readable"}};
+    EXPECT_EQ(expected, lines(log)) << log.dump();
+}
+
+TEST_F(VoiceFilesTest, LoadReadsBothFilesFromTheHomeDirectory) {
+    home.write(DATA_NAME, "AMBE" + frames(4));
+    home.write(INDEX_NAME, "w 0 4\n");
+
+    EXPECT_TRUE(thread.loadAMBE());
+    EXPECT_EQ(4U, thread.getAMBEFrameCount());
+    EXPECT_EQ(2U, thread.getIndex().size());
+    const LogLines expected = {{wxLOG_Message, "Reading " + inHome(DATA_NAME)},
+                               {wxLOG_Message, "Reading " + inHome(INDEX_NAME)}};
+    EXPECT_EQ(expected, lines(log)) << log.dump();
+}
+
+TEST_F(VoiceFilesTest, LoadPicksTheFilesOfTheConfiguredLanguage) {
+    home.write("TIME_de_DE.ambe", "AMBE" + frames(2));
+    home.write("TIME_de_DE.indx", "w 0 2\n");
+    thread.setAnnouncements(LANGUAGE_DE_DE_2, FORMAT_VOICE_2, INTERVAL_15_MINUTES);
+
+    EXPECT_TRUE(thread.loadAMBE());
+    EXPECT_TRUE(log.has(wxLOG_Message, "Reading " + inHome("TIME_de_DE.ambe"))) << log.dump();
+    EXPECT_TRUE(log.has(wxLOG_Message, "Reading " + inHome("TIME_de_DE.indx"))) << log.dump();
+}
+
+TEST_F(VoiceFilesTest, LoadWithoutDataFileFailsBeforeTheIndex) {
+    home.write(INDEX_NAME, "w 0 4\n");
+
+    EXPECT_FALSE(thread.loadAMBE());
+    EXPECT_TRUE(thread.getIndex().empty());
+    const LogLines expected = {{wxLOG_Message, "File " + inHome(DATA_NAME) + " not readable"},
+                               {wxLOG_Message, "File " + inSystem(DATA_NAME) + " not readable"}};
+    EXPECT_EQ(expected, lines(log)) << log.dump();
+}
+
+TEST_F(VoiceFilesTest, LoadWithoutIndexReleasesTheVoiceData) {
+    home.write(DATA_NAME, "AMBE" + frames(4));
+
+    EXPECT_FALSE(thread.loadAMBE());
+    EXPECT_EQ(0U, thread.getAMBEFrameCount());
+    const LogLines expected = {{wxLOG_Message, "Reading " + inHome(DATA_NAME)},
+                               {wxLOG_Message, "File " + inHome(INDEX_NAME) + " not readable"},
+                               {wxLOG_Message, "File " + inSystem(INDEX_NAME) + " not readable"}};
+    EXPECT_EQ(expected, lines(log)) << log.dump();
+}
+
+TEST(VoiceHomeTest, WithoutHomeTheUserDatabaseNamesTheHomeDirectory) {
+    const struct passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(nullptr, entry);
+    const std::string name = "vesperon-test-no-such-voice-file.ambe";
+    const std::string expected = "File " + std::string(entry->pw_dir) + "/" + name + " not readable";
+
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(home == nullptr ? "HOME unset" : "HOME empty");
+        ScopedHome scopedHome(home);
+        LogCapture log;
+        CVesperonThread thread;
+
+        EXPECT_FALSE(thread.readAMBE(wxString::FromUTF8(name.c_str())));
+        ASSERT_FALSE(log.records().empty());
+        EXPECT_EQ(expected, log.records()[0].text) << log.dump();
+    }
+}
+
+} // namespace
