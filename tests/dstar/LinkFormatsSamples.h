@@ -75,8 +75,18 @@ inline std::string frameData(const CAMBEData& frame) {
     return toHex(data, DV_FRAME_LENGTH_BYTES);
 }
 
-// Every field of a record in one line, so that "unchanged" can be asserted as a whole.
-inline std::string describe(const CHeaderData& header) {
+// Routing: where a record goes and the port it came in on.
+inline std::string routingText(const in_addr& yourAddress, unsigned int yourPort, unsigned int myPort) {
+    return "addr=" + std::to_string(yourAddress.s_addr) + " yourPort=" + std::to_string(yourPort) +
+           " myPort=" + std::to_string(myPort);
+}
+
+inline std::string routing(const CHeaderData& header) {
+    return routingText(header.getYourAddress(), header.getYourPort(), header.getMyPort());
+}
+
+// Everything but the routing, in one line.
+inline std::string fields(const CHeaderData& header) {
     std::ostringstream out;
     out << std::hex << "id=" << header.getId() << " link=" << header.getLinkSeq()
         << " bands=" << unsigned(header.getBand1()) << "," << unsigned(header.getBand2()) << ","
@@ -84,21 +94,33 @@ inline std::string describe(const CHeaderData& header) {
         << unsigned(header.getFlag2()) << "," << unsigned(header.getFlag3())
         << " rpt2=" << text(header.getRptCall2()) << " rpt1=" << text(header.getRptCall1())
         << " your=" << text(header.getYourCall()) << " my1=" << text(header.getMyCall1())
-        << " my2=" << text(header.getMyCall2()) << " addr=" << header.getYourAddress().s_addr
-        << " yourPort=" << header.getYourPort() << " myPort=" << header.getMyPort();
+        << " my2=" << text(header.getMyCall2());
     return out.str();
 }
 
-inline std::string describe(const CAMBEData& frame) {
+inline std::string routing(const CAMBEData& frame) {
+    return routingText(frame.getYourAddress(), frame.getYourPort(), frame.getMyPort()) + " header={" +
+           routing(frame.getHeader()) + "}";
+}
+
+inline std::string fields(const CAMBEData& frame) {
     // The G2 form holds the whole sequence byte, end flag included.
     unsigned char g2[G2_VOICE_LENGTH_BYTES];
     frame.getG2Data(g2, G2_VOICE_LENGTH_BYTES);
     std::ostringstream out;
     out << std::hex << "id=" << frame.getId() << " link=" << frame.getLinkSeq()
-        << " g2=" << toHex(g2, sizeof(g2)) << " errors=" << frame.getErrorCount()
-        << " addr=" << frame.getYourAddress().s_addr << " yourPort=" << frame.getYourPort()
-        << " myPort=" << frame.getMyPort() << " header={" << describe(frame.getHeader()) << "}";
+        << " g2=" << toHex(g2, sizeof(g2)) << " errors=" << frame.getErrorCount() << " header={"
+        << fields(frame.getHeader()) << "}";
     return out.str();
+}
+
+// Every field of a record in one line, so that "unchanged" can be asserted as a whole.
+inline std::string describe(const CHeaderData& header) {
+    return fields(header) + " " + routing(header);
+}
+
+inline std::string describe(const CAMBEData& frame) {
+    return fields(frame) + " " + routing(frame);
 }
 
 // A record whose every field differs from the samples, to receive datagrams into.
