@@ -1,0 +1,76 @@
+// The receiving side of the monitor without the socket: takes each received datagram with
+// its sender and arrival time, tells headers and voice frames from malformed datagrams, reads
+// them with the records' own G2 readers and keeps one report per stream (sender and stream
+// id). A transmission is finished by its end frame, or by silence on its stream; finished
+// transmissions wait, in the order they finished, until they are taken for printing.
+#ifndef VESPERON_TOOLS_MONITOR_G2MONITOR_H
+#define VESPERON_TOOLS_MONITOR_G2MONITOR_H
+
+#include "tools/monitor/TransmissionReport.h"
+#include "tools/monitor/TransmissionSummary.h"
+#include "tools/monitor/WordRecogniser.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <tuple>
+#include <vector>
+#include <wx/string.h>
+
+enum class G2DatagramKind { HEADER, VOICE, MALFORMED };
+
+// A stream that has been quiet this long has ended without its end frame.
+const double SILENCE_TIMEOUT_MS = 1000.0;
+
+class CG2Monitor {
+public:
+    // The recogniser, when given, must outlive the monitor.
+    explicit CG2Monitor(const CWordRecogniser* recogniser = nullptr,
+                        double silenceTimeoutMs = SILENCE_TIMEOUT_MS);
+
+    // Takes one datagram. For a malformed one, `reason` says what is wrong with it.
+    G2DatagramKind receive(const unsigned char* data, unsigned int length, const in_addr& address,
+                           unsigned int port, double arrivalMs, wxString& reason);
+
+    // Finishes every stream that has been silent for the timeout at this time.
+    void expire(double nowMs);
+    // Finishes every open stream, oldest first (the monitor stops).
+    void finishAll();
+
+    // The finished transmissions, oldest first; they are handed out once.
+    std::vector<TransmissionSummary> takeFinished();
+
+    unsigned int getMalformedCount() const { return m_malformed; }
+    unsigned int getOpenCount() const { return static_cast<unsigned int>(m_open.size()); }
+
+    // What a datagram is, from its length and fixed bytes alone (pure).
+    static G2DatagramKind classify(const unsigned char* data, unsigned int length, wxString& reason);
+    // Whether the check bytes of a 56-byte header datagram match its radio header (pure).
+    static bool isHeaderCheckValid(const unsigned char* datagram);
+    // "a.b.c.d:port".
+    static wxString formatSource(const in_addr& address, unsigned int port);
+
+private:
+    using StreamKey = std::tuple<uint32_t, unsigned int, unsigned int>; // address, port, stream id
+
+    struct OpenStream {
+        unsigned long order; // when it was opened, to finish streams oldest first
+        std::unique_ptr<CTransmissionReport> report;
+    };
+
+    const CWordRecogniser* m_recogniser;
+    double m_silenceTimeoutMs;
+    std::map<StreamKey, OpenStream> m_open;
+    unsigned long m_opened;
+    std::vector<TransmissionSummary> m_finished;
+    unsigned int m_malformed;
+    unsigned int m_malformedUnreported;
+
+    CTransmissionReport& stream(const StreamKey& key, const in_addr& address, unsigned int port);
+    void finish(const StreamKey& key);
+    // Finishes the streams that the predicate picks, oldest first.
+    template <typename Predicate> void finishWhere(Predicate picked);
+};
+
+#endif

@@ -1,0 +1,113 @@
+// Program entry of vesperon-monitor: command line, then receiving until done.
+#include "tools/monitor/MonitorLog.h"
+#include "tools/monitor/MonitorTool.h"
+
+#include <climits>
+#include <cstdio>
+#include <wx/cmdline.h>
+#include <wx/init.h>
+
+namespace {
+void defineCommandLine(wxCmdLineParser& parser) {
+    parser.SetLogo(wxT("Receives G2 datagrams where a gateway would and shows each transmission."));
+    parser.AddSwitch(MONITOR_HELP_SWITCH, wxT("help"), wxT("show this help"), wxCMD_LINE_OPTION_HELP);
+    parser.AddOption(ADDRESS_OPTION, wxEmptyString,
+                     wxT("ADDRESS:PORT to receive on (default 127.0.0.1:40000)"), wxCMD_LINE_VAL_STRING,
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(COUNT_OPTION, wxEmptyString, wxT("stop after N transmissions"), wxCMD_LINE_VAL_NUMBER,
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(SECONDS_OPTION, wxEmptyString, wxT("stop after S seconds"), wxCMD_LINE_VAL_NUMBER,
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddSwitch(JSON_SWITCH, wxEmptyString, wxT("one JSON object per transmission"),
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(VOICES_OPTION, wxEmptyString, wxT("voice pack directory: show the spoken words"),
+                     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(LANGUAGE_OPTION, wxEmptyString, wxT("language of the voice pack, 0 to 11 (default 0)"),
+                     wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL);
+}
+
+void refuse(wxCmdLineParser& parser, const char* what, const wxString& value) {
+    ::fprintf(stderr, "vesperon-monitor: invalid -%s %s\n", what, static_cast<const char*>(value.utf8_str()));
+    parser.Usage();
+}
+
+// A number option within [low, high], or absent (value untouched).
+bool numberOption(wxCmdLineParser& parser, const wxChar* name, long low, long high, unsigned int& value) {
+    long number = 0L;
+    if (!parser.Found(name, &number))
+        return true;
+    if (number < low || number > high) {
+        refuse(parser, wxString(name).utf8_str(),
+               wxString::Format(wxT("%ld: expected a whole number from %ld to %ld"), number, low, high));
+        return false;
+    }
+    value = static_cast<unsigned int>(number);
+    return true;
+}
+
+// False, with the usage shown, when the command line is not right.
+bool readOptions(wxCmdLineParser& parser, MonitorOptions& options) {
+    wxString address;
+    if (parser.Found(ADDRESS_OPTION, &address) &&
+        !CMonitorTool::parseAddress(address, options.host, options.port)) {
+        refuse(parser, "address",
+               wxT("\"") + address + wxT("\": expected ADDRESS:PORT, the port 1 to 65535"));
+        return false;
+    }
+
+    unsigned int language = LANGUAGE_EN_GB_1;
+    if (!numberOption(parser, COUNT_OPTION, 1L, INT_MAX, options.count) ||
+        !numberOption(parser, SECONDS_OPTION, 1L, INT_MAX / 1000L, options.seconds) ||
+        !numberOption(parser, LANGUAGE_OPTION, 0L, static_cast<long>(LANGUAGE_COUNT) - 1L, language))
+        return false;
+    options.language = toLanguage(static_cast<long>(language));
+
+    options.json = parser.Found(JSON_SWITCH);
+    parser.Found(VOICES_OPTION, &options.voices);
+    if (parser.Found(LANGUAGE_OPTION) && options.voices.IsEmpty()) {
+        ::fprintf(stderr, "vesperon-monitor: -language needs -voices\n");
+        parser.Usage();
+        return false;
+    }
+    return true;
+}
+
+int monitor(wxCmdLineParser& parser) {
+    switch (parser.Parse()) {
+    case -1: // help was asked for and shown
+        return 0;
+    case 0:
+        break;
+    default: // the parser has shown its message and the usage text
+        return 1;
+    }
+
+    MonitorOptions options;
+    if (!readOptions(parser, options))
+        return 1;
+
+    CMonitorTool tool(options, stdout);
+    CMonitorTool::installStopSignals();
+    return tool.run();
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!::wxInitialize()) {
+        ::fprintf(stderr, "vesperon-monitor: failed to initialise the wxWidgets library, exiting\n");
+        return 1;
+    }
+
+    // The framework owns the target from here and deletes it at wxUninitialize.
+    delete wxLog::SetActiveTarget(new CMonitorLog(stderr));
+
+    int status;
+    {
+        wxCmdLineParser parser(argc, argv);
+        defineCommandLine(parser);
+        status = monitor(parser);
+    }
+
+    ::wxUninitialize();
+    return status;
+}

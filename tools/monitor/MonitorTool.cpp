@@ -1,0 +1,189 @@
+#include "tools/monitor/MonitorTool.h"
+
+#include "announcer/VesperonThread.h"
+#include "net/UDPReaderWriter.h"
+#include "tools/monitor/ReportFormatter.h"
+#include "tools/monitor/VoicePackReader.h"
+#include "tools/monitor/WordRecogniser.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onStopSignal(int) {
+    CMonitorTool::requestStop();
+}
+
+// Larger than any UDP datagram, so that every datagram is seen at its true length.
+const unsigned int RECEIVE_BUFFER_LENGTH = 65536U;
+// Between polls of an idle socket; also the resolution of the arrival times of frames that
+// come while the monitor sleeps.
+const unsigned long IDLE_SLEEP_MS = 1UL;
+const double MS_PER_SECOND = 1000.0;
+const unsigned int MAX_PORT = 65535U;
+
+using Clock = std::chrono::steady_clock;
+
+double elapsedMs(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void write(FILE* out, const std::string& text) {
+    ::fwrite(text.data(), 1U, text.size(), out);
+    ::fflush(out);
+}
+} // namespace
+
+CMonitorTool::CMonitorTool(const MonitorOptions& options, FILE* out)
+    : m_options(options), m_out(out), m_reported(0U) {}
+
+void CMonitorTool::requestStop() {
+    stopRequested = 1;
+}
+
+void CMonitorTool::installStopSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool CMonitorTool::parseAddress(const wxString& text, wxString& host, unsigned int& port) {
+    const int colon = text.Find(wxT(':'), true);
+    const wxString hostPart = colon == wxNOT_FOUND ? text : text.Left(static_cast<size_t>(colon));
+    if (hostPart.IsEmpty() || hostPart.Find(wxT(':')) != wxNOT_FOUND)
+        return false;
+
+    unsigned int portValue = G2_DV_PORT;
+    if (colon != wxNOT_FOUND) {
+        const wxString portPart = text.Mid(static_cast<size_t>(colon) + 1U);
+        if (portPart.IsEmpty() || portPart.length() > 5U)
+            return false;
+        portValue = 0U;
+        for (wxString::const_iterator it = portPart.begin(); it != portPart.end(); ++it) {
+            const wxUniChar ch = *it;
+            if (ch < wxT('0') || ch > wxT('9'))
+                return false;
+            portValue = portValue * 10U + static_cast<unsigned int>(ch.GetValue() - wxT('0'));
+        }
+        if (portValue == 0U || portValue > MAX_PORT)
+            return false;
+    }
+
+    host = hostPart;
+    port = portValue;
+    return true;
+}
+
+bool CMonitorTool::countReached() const {
+    return m_options.count != 0U && m_reported >= m_options.count;
+}
+
+bool CMonitorTool::report(const std::vector<TransmissionSummary>& finished) {
+    for (const TransmissionSummary& summary : finished) {
+        if (countReached())
+            return false;
+        m_reported++;
+        if (m_options.json)
+            write(m_out, CReportFormatter::json(summary) + "\n");
+        else
+            write(m_out, CReportFormatter::text(summary, m_reported));
+    }
+    return !countReached();
+}
+
+// With -json the reports stay pure JSON lines, and malformed datagrams are told on the
+// console instead; the next report counts them either way.
+void CMonitorTool::reportMalformed(unsigned int length, const wxString& source, const wxString& reason) {
+    const std::string line = CReportFormatter::malformedLine(length, source, reason);
+    if (m_options.json)
+        wxLogMessage(wxT("%s"), wxString::FromUTF8(line.c_str()));
+    else
+        write(m_out, line + "\n");
+}
+
+int CMonitorTool::run() {
+    std::unique_ptr<CWordRecogniser> recogniser;
+    if (!m_options.voices.IsEmpty()) {
+        CVoicePackReader pack;
+        if (!pack.load(m_options.voices, m_options.language))
+            return 1;
+        const std::vector<VoiceWord> words = pack.getWords();
+        recogniser.reset(new CWordRecogniser(words));
+        wxLogMessage(wxT("Recognising the %u words of %s in %s"), static_cast<unsigned int>(words.size()),
+                     CVesperonThread::voiceFileStem(m_options.language), m_options.voices);
+    }
+
+    const in_addr local = CUDPReaderWriter::lookup(m_options.host);
+    if (local.s_addr == INADDR_NONE) {
+        wxLogError(wxT("Cannot receive on %s:%u"), m_options.host, m_options.port);
+        return 1;
+    }
+    char dotted[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &local, dotted, sizeof(dotted));
+    CUDPReaderWriter socket(wxString::FromAscii(dotted), m_options.port);
+    if (!socket.open()) {
+        socket.close();
+        wxLogError(wxT("Cannot receive on %s:%u"), m_options.host, m_options.port);
+        return 1;
+    }
+    wxLogMessage(wxT("Receiving on %s:%u"), dotted, m_options.port);
+
+    CG2Monitor monitor(recogniser.get());
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[RECEIVE_BUFFER_LENGTH]);
+    const Clock::time_point start = Clock::now();
+    const double limitMs = m_options.seconds * MS_PER_SECOND;
+    bool failed = false;
+    bool timeUp = false;
+
+    while (stopRequested == 0 && !countReached()) {
+        in_addr address;
+        unsigned int port = 0U;
+        const int length = socket.read(buffer.get(), RECEIVE_BUFFER_LENGTH, address, port);
+        const double now = elapsedMs(start);
+        if (length < 0) {
+            // The socket has said why; the transmissions so far are still reported.
+            failed = true;
+            break;
+        }
+        if (length > 0) {
+            wxString reason;
+            const unsigned int received = static_cast<unsigned int>(length);
+            if (monitor.receive(buffer.get(), received, address, port, now, reason) ==
+                G2DatagramKind::MALFORMED)
+                reportMalformed(received, CG2Monitor::formatSource(address, port), reason);
+        }
+
+        monitor.expire(now);
+        report(monitor.takeFinished());
+
+        if (m_options.seconds != 0U && now >= limitMs) {
+            timeUp = true;
+            break;
+        }
+        if (length == 0)
+            ::wxMilliSleep(IDLE_SLEEP_MS);
+    }
+
+    monitor.finishAll();
+    report(monitor.takeFinished());
+    socket.close();
+
+    if (failed)
+        return 1;
+    if (timeUp && m_options.count != 0U && !countReached()) {
+        wxLogError(wxT("Only %u of %u transmissions arrived within %u seconds"), m_reported, m_options.count,
+                   m_options.seconds);
+        return 1;
+    }
+    return 0;
+}
