@@ -82,6 +82,11 @@ public:
     // The data and index file names of a language's voice pack (pure).
     static wxString voiceFileStem(LANGUAGE language);
 
+    // Where the voice files are looked for, in this order. Empty, the default, means the
+    // daemon's places: the home directory, then VOICE_SYSTEM_DIR. Operator tools set a
+    // directory of their own to work on a pack before it is installed.
+    void setVoiceDirectories(const wxArrayString& directories) { m_voiceDirectories = directories; }
+
     // --- Transmission builder ---
     bool send(const wxArrayString& words, unsigned int hour, unsigned int minute);
     bool sendHeader(const CHeaderData& header);
@@ -116,6 +121,7 @@ private:
     LANGUAGE m_language;
     FORMAT m_format;
     INTERVAL m_interval;
+    wxArrayString m_voiceDirectories;
     std::unique_ptr<unsigned char[]> m_ambe;
     unsigned int m_ambeLength;
     CIndexList_t m_index;

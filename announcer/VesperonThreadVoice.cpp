@@ -43,9 +43,14 @@ wxString homeDirectory() {
     return wxT("/");
 }
 
-// Finds a voice file in the home directory, else in the system directory.
-bool locateVoiceFile(const wxString& name, wxString& path) {
-    const wxString places[] = {homeDirectory(), VOICE_SYSTEM_DIR};
+// Finds a voice file in the first of the directories that has it readable; with none
+// given, in the home directory, else in the system directory.
+bool locateVoiceFile(const wxString& name, const wxArrayString& directories, wxString& path) {
+    wxArrayString places = directories;
+    if (places.IsEmpty()) {
+        places.Add(homeDirectory());
+        places.Add(VOICE_SYSTEM_DIR);
+    }
     for (const wxString& dir : places) {
         path = wxFileName(dir, name).GetFullPath();
         if (wxFileName::IsFileReadable(path))
@@ -136,7 +141,7 @@ bool CVesperonThread::loadAMBE() {
 
 bool CVesperonThread::readAMBE(const wxString& name) {
     wxString path;
-    if (!locateVoiceFile(name, path))
+    if (!locateVoiceFile(name, m_voiceDirectories, path))
         return false;
 
     // The library's own messages would duplicate ours, so they are silenced around each call.
@@ -213,7 +218,7 @@ bool CVesperonThread::readAMBE(const wxString& name) {
 
 bool CVesperonThread::readIndex(const wxString& name) {
     wxString path;
-    if (!locateVoiceFile(name, path))
+    if (!locateVoiceFile(name, m_voiceDirectories, path))
         return false;
 
     wxTextFile file;
