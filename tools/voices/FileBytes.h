@@ -1,0 +1,19 @@
+// Whole-file reads and writes for the voice tools, with the path and the reason in every
+// failure message. Reads take regular files only and stop at a size limit, so a device,
+// a directory or a huge file is refused instead of read.
+#ifndef VESPERON_TOOLS_VOICES_FILEBYTES_H
+#define VESPERON_TOOLS_VOICES_FILEBYTES_H
+
+#include <vector>
+#include <wx/string.h>
+
+class CFileBytes {
+public:
+    static bool read(const wxString& path, unsigned long maxLength, std::vector<unsigned char>& bytes,
+                     wxString& error);
+    // Replaces the file.
+    static bool write(const wxString& path, const std::vector<unsigned char>& bytes, wxString& error);
+    static bool write(const wxString& path, const wxString& text, wxString& error);
+};
+
+#endif
