@@ -1,0 +1,142 @@
+#include "tools/voices/VoicePackBuilder.h"
+
+#include "announcer/VesperonThread.h"
+#include "tools/voices/FileBytes.h"
+#include "tools/voices/VoicePackCheck.h"
+
+#include <cstdint>
+#include <cstring>
+#include <wx/filename.h>
+
+namespace {
+const unsigned int AMBE_MAGIC_LENGTH = 4U;
+const unsigned char AMBE_MAGIC[AMBE_MAGIC_LENGTH] = {'A', 'M', 'B', 'E'};
+
+// The characters that end a word in the index, and the one that makes a line a comment.
+const wxChar* const INDEX_SEPARATORS = wxT(" \t\r\n");
+const wxChar INDEX_COMMENT = wxT('#');
+const wxChar* const INDEX_HEADING = wxT("# word start length (frames of 20 ms)\n");
+
+// Far more than any language needs; keeps every start and length well inside 32 bits.
+const size_t MAX_PACK_FRAMES = 10000000U;
+
+const unsigned int DEMO_FRAMES_PER_WORD = 4U;
+
+bool isSilence(const AMBEFrame& frame) {
+    return std::memcmp(frame.data(), NULL_AMBE_DATA_BYTES, VOICE_FRAME_LENGTH_BYTES) == 0;
+}
+
+// FNV-1a, 64 bits: a fixed spread of the bytes of a word into frame bytes.
+uint64_t fnv1a(const wxScopedCharBuffer& bytes, uint64_t salt) {
+    uint64_t hash = 14695981039346656037ULL ^ salt;
+    for (size_t i = 0U; i < bytes.length(); i++) {
+        hash ^= static_cast<unsigned char>(bytes.data()[i]);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+} // namespace
+
+CVoicePackBuilder::CVoicePackBuilder() : m_words(), m_frames() {}
+
+unsigned int CVoicePackBuilder::getFrameCount() const {
+    return static_cast<unsigned int>(m_frames.size()) + 1U;
+}
+
+wxString CVoicePackBuilder::keyFault(const wxString& word) {
+    if (word.IsEmpty())
+        return wxT("an empty word");
+    if (word[0] == INDEX_COMMENT)
+        return wxT("a word beginning with '#' would be a comment in the index");
+    if (word.find_first_of(INDEX_SEPARATORS) != wxString::npos)
+        return wxT("a word holds no blanks (write them as '_')");
+    return wxEmptyString;
+}
+
+bool CVoicePackBuilder::add(const wxString& word, const AMBEFrames& frames, wxString& error) {
+    const wxString fault = keyFault(word);
+    if (!fault.IsEmpty()) {
+        error.Printf(wxT("\"%s\" cannot be a word: %s"), word, fault);
+        return false;
+    }
+    for (const Word& known : m_words) {
+        if (known.key == word) {
+            error.Printf(wxT("the word \"%s\" is given twice"), word);
+            return false;
+        }
+    }
+    if (frames.empty()) {
+        error.Printf(wxT("the word \"%s\" has no voice frames"), word);
+        return false;
+    }
+    if (frames.size() > MAX_PACK_FRAMES - m_frames.size()) {
+        error.Printf(wxT("the word \"%s\" would take the pack past %lu frames"), word,
+                     static_cast<unsigned long>(MAX_PACK_FRAMES));
+        return false;
+    }
+
+    m_words.push_back(
+        {word, static_cast<unsigned int>(m_frames.size()), static_cast<unsigned int>(frames.size())});
+    m_frames.insert(m_frames.end(), frames.begin(), frames.end());
+    return true;
+}
+
+std::vector<unsigned char> CVoicePackBuilder::dataFile() const {
+    std::vector<unsigned char> bytes(AMBE_MAGIC, AMBE_MAGIC + AMBE_MAGIC_LENGTH);
+    bytes.reserve(AMBE_MAGIC_LENGTH + getFrameCount() * VOICE_FRAME_LENGTH_BYTES);
+    for (const AMBEFrame& frame : m_frames)
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.insert(bytes.end(), NULL_AMBE_DATA_BYTES, NULL_AMBE_DATA_BYTES + VOICE_FRAME_LENGTH_BYTES);
+    return bytes;
+}
+
+wxString CVoicePackBuilder::indexFile() const {
+    wxString text = INDEX_HEADING;
+    for (const Word& word : m_words)
+        text += wxString::Format(wxT("%s %u %u\n"), word.key, word.start, word.length);
+    return text;
+}
+
+bool CVoicePackBuilder::write(const wxString& directory, const wxString& stem, wxString& error) const {
+    const wxString data = wxFileName(directory, stem + wxT(".ambe")).GetFullPath();
+    const wxString index = wxFileName(directory, stem + wxT(".indx")).GetFullPath();
+    return CFileBytes::write(data, dataFile(), error) && CFileBytes::write(index, indexFile(), error);
+}
+
+AMBEFrames CVoicePackBuilder::trimSilence(const AMBEFrames& frames) {
+    AMBEFrames::const_iterator first = frames.begin();
+    AMBEFrames::const_iterator last = frames.end();
+    while (first != last && isSilence(*first))
+        ++first;
+    while (last != first && isSilence(*(last - 1)))
+        --last;
+    return AMBEFrames(first, last);
+}
+
+AMBEFrames CVoicePackBuilder::demoFrames(const wxString& word) {
+    const wxScopedCharBuffer bytes = word.utf8_str();
+    AMBEFrames frames;
+    for (unsigned int n = 0U; n < DEMO_FRAMES_PER_WORD; n++) {
+        const uint64_t low = fnv1a(bytes, 2U * n);
+        const uint64_t high = fnv1a(bytes, 2U * n + 1U);
+        AMBEFrame frame;
+        for (unsigned int i = 0U; i < 8U; i++)
+            frame[i] = static_cast<unsigned char>((low >> (8U * i)) & 0xFFU);
+        frame[8] = static_cast<unsigned char>(high & 0xFFU);
+        if (isSilence(frame))
+            frame[8] = static_cast<unsigned char>(frame[8] ^ 0xFFU);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+CVoicePackBuilder CVoicePackBuilder::demo(LANGUAGE language) {
+    CVoicePackBuilder builder;
+    const wxArrayString words = CVoicePackCheck::vocabulary(CVoicePackCheck::languagesOfPack(language));
+    for (const wxString& word : words) {
+        // Vocabulary words are all valid, distinct keys with frames.
+        wxString error;
+        builder.add(word, demoFrames(word), error);
+    }
+    return builder;
+}

@@ -1,0 +1,57 @@
+// Puts words together into a voice pack: the AMBE data file ("AMBE" and every word's frames
+// one after another) and its index (word, first frame, number of frames per line), in the
+// form the announcer loads.
+//
+// The data file ends with one silence frame after the last word, because the announcer
+// takes no word that ends on the last frame of its file.
+#ifndef VESPERON_TOOLS_VOICES_VOICEPACKBUILDER_H
+#define VESPERON_TOOLS_VOICES_VOICEPACKBUILDER_H
+
+#include "tools/voices/AMBEFrames.h"
+#include "util/Defines.h"
+
+#include <vector>
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class CVoicePackBuilder {
+public:
+    CVoicePackBuilder();
+
+    // Adds a word after those added before. False, with the reason in `error`, for a key that
+    // the index cannot hold as one word, a word added before, or no frames.
+    bool add(const wxString& word, const AMBEFrames& frames, wxString& error);
+
+    unsigned int getWordCount() const { return static_cast<unsigned int>(m_words.size()); }
+    // Frames of the data file, the closing silence frame included.
+    unsigned int getFrameCount() const;
+
+    std::vector<unsigned char> dataFile() const;
+    wxString indexFile() const;
+
+    // Writes stem.ambe and stem.indx into the directory.
+    bool write(const wxString& directory, const wxString& stem, wxString& error) const;
+
+    // Why a key cannot be a word of the index; empty when it can.
+    static wxString keyFault(const wxString& word);
+
+    // The frames without the silence frames that lead and trail them.
+    static AMBEFrames trimSilence(const AMBEFrames& frames);
+
+    // A pack for trying the system out: every word of the languages announced from the pack
+    // of `language`, each a few frames that are not speech but differ from every other word's
+    // and from silence, so that a receiver can tell the words apart.
+    static CVoicePackBuilder demo(LANGUAGE language);
+    static AMBEFrames demoFrames(const wxString& word);
+
+private:
+    struct Word {
+        wxString key;
+        unsigned int start;
+        unsigned int length;
+    };
+    std::vector<Word> m_words;
+    AMBEFrames m_frames;
+};
+
+#endif

@@ -1,0 +1,56 @@
+// vesperon-voices: the operator's view of voice packs. It checks a pack against every
+// announcement of its languages, lists its words, builds a pack from DVTOOL recordings of
+// single words, writes one word back out as a DVTOOL recording, and writes a demo pack.
+// Packs are read by the announcer's own loader, from the daemon's places or from a given
+// directory, so that what the tool reports is what the daemon would get.
+#ifndef VESPERON_TOOLS_VOICES_VOICESTOOL_H
+#define VESPERON_TOOLS_VOICES_VOICESTOOL_H
+
+#include "tools/voices/VoicePackCheck.h"
+#include "util/Defines.h"
+
+#include <cstdio>
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class CVesperonThread;
+
+const wxChar* const VOICES_PROGRAM_NAME = wxT("vesperon-voices");
+const wxChar* const ALL_LANGUAGES = wxT("all");
+
+class CVoicesTool {
+public:
+    // Reports go to `out`, failures to `err`. An empty directory means the daemon's places.
+    CVoicesTool(FILE* out, FILE* err, const wxString& directory);
+
+    CVoicesTool(const CVoicesTool&) = delete;
+    CVoicesTool& operator=(const CVoicesTool&) = delete;
+
+    // Each is true on success; check only when every pack checked is complete.
+    bool check(LANGUAGE language);
+    bool checkAll();
+    bool list(LANGUAGE language);
+    bool build(LANGUAGE language, bool trim, const wxArrayString& recordings);
+    bool extract(LANGUAGE language, const wxString& word, const wxString& recording);
+    bool demoPack(LANGUAGE language);
+
+    // A language value, 0 to 11 in decimal (pure).
+    static bool parseLanguage(const wxString& text, LANGUAGE& language);
+    // The report of a check: the spoiled times of a missing word, and the longest
+    // transmission (pure).
+    static wxString describeSpoils(const CMissingWord& missing, const CVoicePackCheck& check);
+    static wxString describeTime(const CAnnouncementTime& time, bool withLanguage);
+
+private:
+    FILE* m_out;
+    FILE* m_err;
+    wxString m_directory;
+
+    // Loads with the daemon's loader; its messages go to whatever log target is active.
+    bool load(CVesperonThread& thread, LANGUAGE language) const;
+    bool checkPack(const wxString& title, const std::vector<LANGUAGE>& languages);
+    void print(const wxString& text) const;
+    void fail(const wxString& text) const;
+};
+
+#endif
