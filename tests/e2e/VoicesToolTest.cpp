@@ -1,0 +1,405 @@
+// The real vesperon-voices program: check, list, build, extract and demo-pack, with their
+// command lines and failures.
+#include "announcer/Vocabulary.h"
+#include "support/DaemonProcess.h"
+#include "support/TempDir.h"
+#include "tools/voices/DVToolFile.h"
+#include "tools/voices/VoicePackBuilder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const std::string VOICES = std::string(VESPERON_BINARY_DIR) + "/vesperon-voices";
+
+struct ToolRun {
+    int status;
+    // Standard output and standard error together.
+    std::string output;
+};
+
+// Runs the program with HOME in its own temporary directory unless a home is given.
+ToolRun voices(const std::vector<std::string>& args, const std::string& home = std::string()) {
+    TempDir scratch;
+    DaemonProcess::Options options;
+    options.program = VOICES;
+    options.args = args;
+    options.home = home.empty() ? scratch.path() : home;
+    options.stderrPath = scratch.file("output.txt");
+    const int status = DaemonProcess::runToEnd(options, 20s);
+    return {status, readFile(options.stderrPath)};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Removes the index line of one word.
+void removeWord(const std::string& index, const std::string& word) {
+    const std::string text = TempDir::read(index);
+    const size_t at = text.find("\n" + word + " ");
+    ASSERT_NE(at, std::string::npos) << word;
+    const size_t end = text.find('\n', at + 1U);
+    std::ofstream(index, std::ios::trunc) << text.substr(0U, at) + text.substr(end);
+}
+
+AMBEFrame frameOf(unsigned char value) {
+    AMBEFrame frame;
+    frame.fill(value);
+    return frame;
+}
+
+AMBEFrame silence() {
+    AMBEFrame frame;
+    std::copy(NULL_AMBE_DATA_BYTES, NULL_AMBE_DATA_BYTES + VOICE_FRAME_LENGTH_BYTES, frame.begin());
+    return frame;
+}
+
+// A recording as a DV dongle makes it: header, the frames in sequence, the end frame.
+void writeRecording(const std::string& path, const AMBEFrames& voice) {
+    CHeaderData header;
+    header.setMyCall1("Q0REC");
+    header.setId(0x4242U);
+    CDVToolFile file;
+    file.setHeader(header);
+    unsigned int seq = 0U;
+    for (const AMBEFrame& ambe : voice) {
+        unsigned char data[DV_FRAME_LENGTH_BYTES] = {};
+        std::copy(ambe.begin(), ambe.end(), data);
+        CAMBEData frame;
+        frame.setId(0x4242U);
+        frame.setSeq(seq);
+        frame.setData(data, DV_FRAME_LENGTH_BYTES);
+        file.addFrame(frame);
+        seq = (seq + 1U) % FRAMES_PER_SUPERFRAME;
+    }
+    CAMBEData end;
+    end.setId(0x4242U);
+    end.setSeq(seq);
+    end.setEnd(true);
+    end.setData(END_PATTERN_BYTES, DV_FRAME_LENGTH_BYTES);
+    file.addFrame(end);
+
+    wxString error;
+    ASSERT_TRUE(file.write(path, error)) << error;
+}
+
+// A pack with the given words, each a few distinct frames, and one word much longer.
+void writePack(const std::string& dir, const wxArrayString& words, const wxString& longWord = wxEmptyString,
+               unsigned int longFrames = 0U) {
+    CVoicePackBuilder builder;
+    for (const wxString& word : words) {
+        AMBEFrames frames = CVoicePackBuilder::demoFrames(word);
+        if (word == longWord)
+            frames.resize(longFrames, frames.front());
+        wxString error;
+        ASSERT_TRUE(builder.add(word, frames, error)) << error;
+    }
+    wxString error;
+    ASSERT_TRUE(builder.write(dir, "TIME_en_GB", error)) << error;
+}
+
+wxArrayString britishWords() {
+    return CVocabulary::merge(CVocabulary::words(LANGUAGE_EN_GB_1), CVocabulary::words(LANGUAGE_EN_GB_2));
+}
+} // namespace
+
+TEST(VoicesToolCheck, FindsAWordRemovedFromAPackAndPassesTheCompleteOne) {
+    TempDir dir;
+    const ToolRun demo = voices({"demo-pack", dir.path()});
+    ASSERT_EQ(demo.status, 0) << demo.output;
+
+    for (const char* language : {"0", "1", "all"}) {
+        const ToolRun complete = voices({"check", "-dir", dir.path(), language});
+        EXPECT_EQ(complete.status, language == std::string("all") ? 1 : 0) << complete.output;
+        EXPECT_TRUE(contains(complete.output, "  Missing words: none\n")) << complete.output;
+        EXPECT_TRUE(contains(complete.output, "  Reading " + dir.file("TIME_en_GB.indx") + "\n"))
+            << complete.output;
+        EXPECT_TRUE(contains(complete.output, "\n  Complete\n")) << complete.output;
+    }
+
+    removeWord(dir.file("TIME_en_GB.indx"), "twelve");
+    const ToolRun one = voices({"check", "-dir", dir.path(), "0"});
+    EXPECT_EQ(one.status, 1) << one.output;
+    EXPECT_TRUE(contains(one.output, "Language 0 (TIME_en_GB)\n")) << one.output;
+    EXPECT_TRUE(contains(one.output,
+                         "  Missing words (1):\n    twelve: spoils 8 of 96 announcements: 00:00 00:15 "
+                         "00:30 00:45 12:00 12:15 12:30 12:45\n"))
+        << one.output;
+    EXPECT_TRUE(contains(one.output, "\n  Incomplete\n")) << one.output;
+
+    // Every pack: the British one is checked with the words of both British forms; the packs
+    // that are not there are reported as not loaded.
+    const ToolRun all = voices({"check", "-dir", dir.path(), "all"});
+    EXPECT_EQ(all.status, 1) << all.output;
+    EXPECT_TRUE(contains(all.output, "TIME_en_GB (languages 0, 1)\n")) << all.output;
+    EXPECT_TRUE(contains(all.output,
+                         "    twelve: spoils 15 of 192 announcements: language 0: 00:00 00:15 00:30 "
+                         "00:45 12:00 12:15 12:30 12:45; language 1: 00:15 00:30 11:45 12:00 12:15 "
+                         "12:30 23:45\n"))
+        << all.output;
+    EXPECT_TRUE(
+        contains(all.output, "TIME_pt_PT (language 11)\n  File " + dir.file("TIME_pt_PT.ambe") +
+                                 " not readable\n  Not loaded: the daemon would announce in text only\n"))
+        << all.output;
+}
+
+TEST(VoicesToolCheck, ReadsThePackWhereTheDaemonWould) {
+    TempDir home;
+    writePack(home.path(), britishWords());
+
+    const ToolRun found = voices({"check", "1"}, home.path());
+    EXPECT_EQ(found.status, 0) << found.output;
+    EXPECT_TRUE(contains(found.output, "  Reading " + home.file("TIME_en_GB.ambe") + "\n")) << found.output;
+
+    const ToolRun missing = voices({"check", "6"}, home.path());
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_TRUE(contains(missing.output, "  File " + home.file("TIME_fr_FR.ambe") + " not readable\n"))
+        << missing.output;
+    EXPECT_TRUE(contains(missing.output, "/etc/tallix/relaydeck/TIME_fr_FR.ambe")) << missing.output;
+}
+
+TEST(VoicesToolCheck, ReportsRejectedLinesUnusedWordsAndTheLongestTransmission) {
+    TempDir dir;
+    writePack(dir.path(), britishWords());
+    std::ofstream(dir.file("TIME_en_GB.indx"), std::ios::app) << "bogus 99999 4\nhello 0 1\n";
+
+    const ToolRun run = voices({"check", "-dir", dir.path(), "0"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output,
+                         "  Rejected index lines (1):\n    The start or end for *bogus* is out of range, "
+                         "start: 99999, end: 100003\n"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "  Words no announcement says (7): O_Clock a_quarter_past a_quarter_to "
+                                     "half_past hello midnight noon\n"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output,
+                         "  Longest transmission: 97 frames at 00:15, within the 3000 that the frame "
+                         "list holds\n"))
+        << run.output;
+
+    // "It is twelve forty-five AM": 81 frames around the words, three words of 4 frames.
+    writePack(dir.path(), britishWords(), "twelve", 3000U - 81U - 12U + 1U);
+    const ToolRun tooLong = voices({"check", "-dir", dir.path(), "0"});
+    EXPECT_EQ(tooLong.status, 1) << tooLong.output;
+    EXPECT_TRUE(contains(tooLong.output, "  Missing words: none\n")) << tooLong.output;
+    EXPECT_TRUE(contains(tooLong.output,
+                         "  Longest transmission: 3001 frames at 00:15, more than the 3000 that the "
+                         "frame list holds\n  Incomplete\n"))
+        << tooLong.output;
+}
+
+TEST(VoicesToolCheck, UnreadableVoiceFilesFailWithTheLoadersReason) {
+    TempDir dir;
+    dir.write("TIME_en_GB.ambe", "AMBX");
+    dir.write("TIME_en_GB.indx", "It_is 0 1\n");
+    const ToolRun run = voices({"check", "-dir", dir.path(), "0"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(contains(run.output, "  Reading " + dir.file("TIME_en_GB.ambe") + "\n  Invalid header from " +
+                                         dir.file("TIME_en_GB.ambe") +
+                                         "\n  Not loaded: the daemon would announce in text only\n"))
+        << run.output;
+}
+
+TEST(VoicesToolList, ShowsEveryWordWithFramesAndSeconds) {
+    TempDir dir;
+    writePack(dir.path(), britishWords(), "twelve", 60U);
+    const ToolRun run = voices({"list", "-dir", dir.path(), "0"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "word             frames  seconds\n"
+                                     "It_is                 4     0.08\n"
+                                     "twelve               60     1.20\n"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "24 words, 152 frames, 3.04 seconds\n")) << run.output;
+
+    const ToolRun missing = voices({"list", "-dir", dir.file("nowhere"), "0"});
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_TRUE(contains(missing.output, "vesperon-voices: cannot load the voice files TIME_en_GB\n"))
+        << missing.output;
+}
+
+TEST(VoicesToolBuild, BuildThenExtractRoundTripsAWordsFrames) {
+    TempDir recordings, pack;
+    const AMBEFrames itIs = {frameOf(1), frameOf(2), silence(), frameOf(3), frameOf(4), frameOf(5)};
+    AMBEFrames withSilence = {silence(), silence()};
+    withSilence.insert(withSilence.end(), itIs.begin(), itIs.end());
+    withSilence.push_back(silence());
+    writeRecording(recordings.file("It_is.dvtool"), withSilence);
+    writeRecording(recordings.file("twelve.dvtool"), {frameOf(7), frameOf(8)});
+    writeRecording(recordings.file("hello.dvtool"), {frameOf(9)});
+
+    const ToolRun build = voices({"build", "-dir", pack.path(), "-trim", "0", recordings.file("It_is.dvtool"),
+                                  recordings.file("twelve.dvtool"), recordings.file("hello.dvtool")});
+    ASSERT_EQ(build.status, 0) << build.output;
+    EXPECT_TRUE(contains(build.output, "Wrote " + pack.file("TIME_en_GB.ambe") + " and " +
+                                           pack.file("TIME_en_GB.indx") + ": 3 words, 10 frames\n"))
+        << build.output;
+    EXPECT_TRUE(contains(build.output, "Note: no announcement from TIME_en_GB says \"hello\"\n"))
+        << build.output;
+
+    const std::string out = pack.file("It_is.dvtool");
+    const ToolRun extract = voices({"extract", "-dir", pack.path(), "0", "It_is", out});
+    ASSERT_EQ(extract.status, 0) << extract.output;
+    EXPECT_TRUE(contains(extract.output, "Wrote " + out + ": \"It_is\", 6 voice frames and the end frame\n"))
+        << extract.output;
+
+    CDVToolFile extracted;
+    wxString error;
+    ASSERT_TRUE(extracted.read(out, error)) << error;
+    EXPECT_EQ(extracted.getVoice(), itIs);
+    EXPECT_EQ(extracted.getHeader().getMyCall2(), "TIME");
+    ASSERT_EQ(extracted.getFrames().size(), 7U);
+    for (unsigned int n = 0U; n < 7U; n++) {
+        EXPECT_EQ(extracted.getFrames()[n].getSeq(), n);
+        EXPECT_EQ(extracted.getFrames()[n].isEnd(), n == 6U);
+        EXPECT_EQ(extracted.getFrames()[n].getId(), extracted.getHeader().getId());
+    }
+    unsigned char first[DV_FRAME_LENGTH_BYTES];
+    extracted.getFrames()[0].getData(first, DV_FRAME_LENGTH_BYTES);
+    EXPECT_EQ(std::vector<unsigned char>(first + 9, first + 12),
+              (std::vector<unsigned char>{0x55, 0x2D, 0x16}));
+
+    // Without trimming the silence around the word stays.
+    const ToolRun untrimmed = voices({"build", "-dir", pack.path(), "0", recordings.file("It_is.dvtool")});
+    ASSERT_EQ(untrimmed.status, 0) << untrimmed.output;
+    ASSERT_EQ(voices({"extract", "-dir", pack.path(), "0", "It_is", out}).status, 0);
+    ASSERT_TRUE(extracted.read(out, error)) << error;
+    EXPECT_EQ(extracted.getVoice(), withSilence);
+}
+
+TEST(VoicesToolBuild, RefusesBadRecordingsAndWritesNothing) {
+    TempDir recordings;
+    writeRecording(recordings.file("one.dvtool"), {frameOf(1)});
+    std::string good = TempDir::read(recordings.file("one.dvtool"));
+
+    std::string badMagic = good;
+    badMagic[0] = 'X';
+    recordings.write("badmagic.dvtool", badMagic);
+    recordings.write("short.dvtool", good.substr(0U, good.size() - 5U));
+    std::string lying = good;
+    lying[10] = 27; // the header record claims the length of a voice frame
+    recordings.write("lying.dvtool", lying);
+    recordings.write("silence.dvtool", "");
+    writeRecording(recordings.file("silence.dvtool"), {silence(), silence()});
+    ::mkdir(recordings.file("again").c_str(), 0700);
+    writeRecording(recordings.file("again/one.dvtool"), {frameOf(2)});
+
+    const struct {
+        std::vector<std::string> files;
+        std::string error;
+    } cases[] = {
+        {{"badmagic.dvtool"}, "badmagic.dvtool: not a DVTOOL file: it does not begin with \"DVTOOL\""},
+        {{"one.dvtool", "short.dvtool"},
+         "short.dvtool: record 3 of 3: its length says 27 bytes, but only 22 are left in the file"},
+        {{"lying.dvtool"},
+         "lying.dvtool: record 1 of 3: its length says 27 bytes, but a header datagram is 56 bytes"},
+        {{"missing.dvtool"}, "missing.dvtool: cannot open: No such file or directory"},
+        {{"one.dvtool", "again/one.dvtool"}, "again/one.dvtool: the word \"one\" is given twice"},
+        {{"-trim", "silence.dvtool"}, "silence.dvtool: the word \"silence\" has no voice frames"},
+    };
+    for (const auto& c : cases) {
+        TempDir pack;
+        std::vector<std::string> args = {"build", "-dir", pack.path(), "0"};
+        for (const std::string& file : c.files)
+            args.push_back(file == "-trim" ? file : recordings.file(file));
+        const ToolRun run = voices(args);
+        EXPECT_EQ(run.status, 1) << c.error << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, "vesperon-voices: " + recordings.path() + "/" + c.error + "\n"))
+            << c.error << "\n"
+            << run.output;
+        EXPECT_FALSE(TempDir::exists(pack.file("TIME_en_GB.ambe"))) << c.error;
+        EXPECT_FALSE(TempDir::exists(pack.file("TIME_en_GB.indx"))) << c.error;
+    }
+}
+
+TEST(VoicesToolExtract, UnknownWordsAndMissingPacksFail) {
+    TempDir dir;
+    writePack(dir.path(), britishWords());
+
+    const ToolRun unknown = voices({"extract", "-dir", dir.path(), "0", "nope", dir.file("nope.dvtool")});
+    EXPECT_EQ(unknown.status, 1) << unknown.output;
+    EXPECT_TRUE(contains(unknown.output, "vesperon-voices: TIME_en_GB has no word \"nope\"\n"))
+        << unknown.output;
+    EXPECT_FALSE(TempDir::exists(dir.file("nope.dvtool")));
+
+    const ToolRun noPack = voices({"extract", "-dir", dir.path(), "6", "une", dir.file("une.dvtool")});
+    EXPECT_EQ(noPack.status, 1) << noPack.output;
+    EXPECT_TRUE(contains(noPack.output, "vesperon-voices: cannot load the voice files TIME_fr_FR\n"))
+        << noPack.output;
+
+    const ToolRun unwritable = voices({"extract", "-dir", dir.path(), "0", "one", dir.file("no/one.dvtool")});
+    EXPECT_EQ(unwritable.status, 1) << unwritable.output;
+    EXPECT_TRUE(contains(unwritable.output, dir.file("no/one.dvtool") + ": cannot create: "))
+        << unwritable.output;
+}
+
+TEST(VoicesToolDemoPack, TheBuildsDemoPackIsCompleteForBothBritishForms) {
+    const std::string demo = std::string(VESPERON_BINARY_DIR) + "/demo";
+    ASSERT_TRUE(TempDir::exists(demo + "/TIME_en_GB.ambe")) << "the build writes the demo pack into " << demo;
+    for (const char* language : {"0", "1"}) {
+        const ToolRun run = voices({"check", "-dir", demo, language});
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+
+    // Other packs on request.
+    TempDir dir;
+    const ToolRun german = voices({"demo-pack", dir.path(), "5"});
+    EXPECT_EQ(german.status, 0) << german.output;
+    EXPECT_TRUE(contains(german.output, "Wrote the demo pack " + dir.file("TIME_de_DE") + ": "))
+        << german.output;
+    EXPECT_EQ(voices({"check", "-dir", dir.path(), "4"}).status, 0);
+}
+
+TEST(VoicesToolCommandLine, ErrorsPrintUsageAndFail) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"bogus"},
+        {"check"},
+        {"check", "12"},
+        {"check", "-1"},
+        {"check", "english"},
+        {"check", "-x", "0"},
+        {"check", "-dir"},
+        {"check", "0", "1"},
+        {"list"},
+        {"list", "all"},
+        {"build", "0"},
+        {"build", "x", "a.dvtool"},
+        {"extract", "0", "It_is"},
+        {"extract", "0", "It_is", "a", "b"},
+        {"demo-pack"},
+        {"demo-pack", "/tmp", "12"},
+        {"demo-pack", "-dir", "/tmp"},
+        {"--check"},
+    };
+    for (const auto& args : cases) {
+        const std::string name =
+            args.empty() ? "(nothing)" : args[0] + (args.size() > 1U ? " " + args[1] : "");
+        const ToolRun run = voices(args);
+        EXPECT_EQ(run.status, 1) << name << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, "Usage: vesperon-voices ")) << name << "\n" << run.output;
+    }
+
+    const ToolRun bad = voices({"check", "12"});
+    EXPECT_TRUE(contains(bad.output, "vesperon-voices: invalid language \"12\": expected 0 to 11 or all\n"))
+        << bad.output;
+    const ToolRun unknown = voices({"bogus"});
+    EXPECT_TRUE(contains(unknown.output, "vesperon-voices: unknown command \"bogus\"\n")) << unknown.output;
+}
+
+TEST(VoicesToolCommandLine, HelpForTheProgramAndEachCommand) {
+    const ToolRun general = voices({"-h"});
+    EXPECT_EQ(general.status, 0) << general.output;
+    EXPECT_TRUE(contains(general.output, "  check [-dir DIR] LANGUAGE|all")) << general.output;
+
+    for (const char* command : {"check", "list", "build", "extract", "demo-pack"}) {
+        const ToolRun run = voices({command, "-h"});
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, std::string("Usage: vesperon-voices ") + command + " [-h]"))
+            << command << "\n"
+            << run.output;
+    }
+}
