@@ -130,7 +130,7 @@ void CG2Monitor::finish(const StreamKey& key) {
     if (it == m_open.end())
         return;
 
-    TransmissionSummary summary = it->second.report->summarise(m_recogniser);
+    CTransmissionSummary summary = it->second.report->summarise(m_recogniser);
     summary.malformed = m_malformedUnreported;
     m_malformedUnreported = 0U;
     m_finished.push_back(summary);
@@ -158,8 +158,8 @@ void CG2Monitor::finishAll() {
     finishWhere([](const CTransmissionReport&) { return true; });
 }
 
-std::vector<TransmissionSummary> CG2Monitor::takeFinished() {
-    std::vector<TransmissionSummary> finished;
+std::vector<CTransmissionSummary> CG2Monitor::takeFinished() {
+    std::vector<CTransmissionSummary> finished;
     finished.swap(m_finished);
     return finished;
 }

@@ -39,7 +39,7 @@ public:
     void finishAll();
 
     // The finished transmissions, oldest first; they are handed out once.
-    std::vector<TransmissionSummary> takeFinished();
+    std::vector<CTransmissionSummary> takeFinished();
 
     unsigned int getMalformedCount() const { return m_malformed; }
     unsigned int getOpenCount() const { return static_cast<unsigned int>(m_open.size()); }
@@ -63,7 +63,7 @@ private:
     double m_silenceTimeoutMs;
     std::map<StreamKey, OpenStream> m_open;
     unsigned long m_opened;
-    std::vector<TransmissionSummary> m_finished;
+    std::vector<CTransmissionSummary> m_finished;
     unsigned int m_malformed;
     unsigned int m_malformedUnreported;
 

@@ -46,7 +46,7 @@ bool numberOption(wxCmdLineParser& parser, const wxChar* name, long low, long hi
 }
 
 // False, with the usage shown, when the command line is not right.
-bool readOptions(wxCmdLineParser& parser, MonitorOptions& options) {
+bool readOptions(wxCmdLineParser& parser, CMonitorOptions& options) {
     wxString address;
     if (parser.Found(ADDRESS_OPTION, &address) &&
         !CMonitorTool::parseAddress(address, options.host, options.port)) {
@@ -82,7 +82,7 @@ int monitor(wxCmdLineParser& parser) {
         return 1;
     }
 
-    MonitorOptions options;
+    CMonitorOptions options;
     if (!readOptions(parser, options))
         return 1;
 

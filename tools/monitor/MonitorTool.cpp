@@ -41,7 +41,7 @@ void write(FILE* out, const std::string& text) {
 }
 } // namespace
 
-CMonitorTool::CMonitorTool(const MonitorOptions& options, FILE* out)
+CMonitorTool::CMonitorTool(const CMonitorOptions& options, FILE* out)
     : m_options(options), m_out(out), m_reported(0U) {}
 
 void CMonitorTool::requestStop() {
@@ -88,8 +88,8 @@ bool CMonitorTool::countReached() const {
     return m_options.count != 0U && m_reported >= m_options.count;
 }
 
-bool CMonitorTool::report(const std::vector<TransmissionSummary>& finished) {
-    for (const TransmissionSummary& summary : finished) {
+bool CMonitorTool::report(const std::vector<CTransmissionSummary>& finished) {
+    for (const CTransmissionSummary& summary : finished) {
         if (countReached())
             return false;
         m_reported++;
@@ -117,7 +117,7 @@ int CMonitorTool::run() {
         CVoicePackReader pack;
         if (!pack.load(m_options.voices, m_options.language))
             return 1;
-        const std::vector<VoiceWord> words = pack.getWords();
+        const std::vector<CPackWord> words = pack.getWords();
         recogniser.reset(new CWordRecogniser(words));
         wxLogMessage(wxT("Recognising the %u words of %s in %s"), static_cast<unsigned int>(words.size()),
                      CVesperonThread::voiceFileStem(m_options.language), m_options.voices);

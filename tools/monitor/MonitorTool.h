@@ -23,7 +23,7 @@ const wxChar* const MONITOR_HELP_SWITCH = wxT("h");
 
 const wxChar* const DEFAULT_MONITOR_HOST = wxT("127.0.0.1");
 
-struct MonitorOptions {
+struct CMonitorOptions {
     wxString host = DEFAULT_MONITOR_HOST;
     unsigned int port = G2_DV_PORT;
     unsigned int count = 0U;   // transmissions to report before stopping; 0 for no limit
@@ -36,7 +36,7 @@ struct MonitorOptions {
 class CMonitorTool {
 public:
     // Reports go to `out`; diagnostics go through the log.
-    CMonitorTool(const MonitorOptions& options, FILE* out);
+    CMonitorTool(const CMonitorOptions& options, FILE* out);
 
     CMonitorTool(const CMonitorTool&) = delete;
     CMonitorTool& operator=(const CMonitorTool&) = delete;
@@ -56,12 +56,12 @@ public:
     static bool parseAddress(const wxString& text, wxString& host, unsigned int& port);
 
 private:
-    MonitorOptions m_options;
+    CMonitorOptions m_options;
     FILE* m_out;
     unsigned int m_reported;
 
     // False when the count has been reached.
-    bool report(const std::vector<TransmissionSummary>& finished);
+    bool report(const std::vector<CTransmissionSummary>& finished);
     void reportMalformed(unsigned int length, const wxString& source, const wxString& reason);
     bool countReached() const;
 };

@@ -16,14 +16,14 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-std::string hexFlags(const RadioHeaderFields& fields) {
+std::string hexFlags(const CRadioHeaderFields& fields) {
     char text[16];
     std::snprintf(text, sizeof(text), "%02X %02X %02X", static_cast<unsigned int>(fields.flag1),
                   static_cast<unsigned int>(fields.flag2), static_cast<unsigned int>(fields.flag3));
     return text;
 }
 
-std::string callsigns(const RadioHeaderFields& fields) {
+std::string callsigns(const CRadioHeaderFields& fields) {
     return "MY1 " + CJsonWriter::quote(fields.myCall1) + "  MY2 " + CJsonWriter::quote(fields.myCall2) +
            "  YOUR " + CJsonWriter::quote(fields.yourCall) + "  RPT1 " + CJsonWriter::quote(fields.rptCall1) +
            "  RPT2 " + CJsonWriter::quote(fields.rptCall2);
@@ -39,7 +39,7 @@ std::string ms(double value) {
     return format("%.1f ms", value);
 }
 
-std::string frameLine(const TransmissionSummary& summary) {
+std::string frameLine(const CTransmissionSummary& summary) {
     std::string text =
         std::to_string(summary.frames) + " (sequence gaps " + std::to_string(summary.sequenceGaps);
     if (summary.missingFrames > 0U)
@@ -48,7 +48,7 @@ std::string frameLine(const TransmissionSummary& summary) {
     return text;
 }
 
-std::string wordLine(const TransmissionSummary& summary) {
+std::string wordLine(const CTransmissionSummary& summary) {
     std::string text;
     for (size_t i = 0U; i < summary.words.GetCount(); i++)
         text += (i > 0U ? " " : "") + utf8(summary.words[i]);
@@ -59,7 +59,7 @@ std::string wordLine(const TransmissionSummary& summary) {
     return text;
 }
 
-void addHeaderFields(CJsonWriter& json, const RadioHeaderFields& fields) {
+void addHeaderFields(CJsonWriter& json, const CRadioHeaderFields& fields) {
     json.addString("my1", fields.myCall1);
     json.addString("my2", fields.myCall2);
     json.addString("your", fields.yourCall);
@@ -73,7 +73,7 @@ void addHeaderFields(CJsonWriter& json, const RadioHeaderFields& fields) {
 }
 } // namespace
 
-std::string CReportFormatter::text(const TransmissionSummary& summary, unsigned int number) {
+std::string CReportFormatter::text(const CTransmissionSummary& summary, unsigned int number) {
     char title[96];
     std::snprintf(title, sizeof(title), "transmission %u: stream id %u (0x%04X) from ", number,
                   summary.streamId, summary.streamId);
@@ -109,7 +109,7 @@ std::string CReportFormatter::text(const TransmissionSummary& summary, unsigned 
     return text;
 }
 
-std::string CReportFormatter::json(const TransmissionSummary& summary) {
+std::string CReportFormatter::json(const CTransmissionSummary& summary) {
     CJsonWriter json;
     json.beginObject();
     json.addNumber("stream_id", summary.streamId);

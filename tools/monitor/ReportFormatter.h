@@ -15,9 +15,9 @@ public:
     CReportFormatter() = delete;
 
     // The block of the transmission numbered `number` (from 1), ending with an empty line.
-    static std::string text(const TransmissionSummary& summary, unsigned int number);
+    static std::string text(const CTransmissionSummary& summary, unsigned int number);
     // One JSON object, without the line feed.
-    static std::string json(const TransmissionSummary& summary);
+    static std::string json(const CTransmissionSummary& summary);
     // The line, without the line feed, for a datagram that is neither header nor voice frame.
     static std::string malformedLine(unsigned int length, const wxString& source, const wxString& reason);
 };

@@ -99,8 +99,8 @@ void CTransmissionReport::addFrame(const CAMBEData& frame, double arrivalMs) {
     m_slowData.addData(data + VOICE_FRAME_LENGTH_BYTES, seq);
 }
 
-TransmissionSummary CTransmissionReport::summarise(const CWordRecogniser* recogniser) const {
-    TransmissionSummary summary;
+CTransmissionSummary CTransmissionReport::summarise(const CWordRecogniser* recogniser) const {
+    CTransmissionSummary summary;
     summary.streamId = m_streamId;
     summary.source = m_source;
 
@@ -142,8 +142,8 @@ TransmissionSummary CTransmissionReport::summarise(const CWordRecogniser* recogn
     return summary;
 }
 
-LatenessStatistics CTransmissionReport::computeLateness(std::vector<double> lateness) {
-    LatenessStatistics statistics;
+CLatenessStatistics CTransmissionReport::computeLateness(std::vector<double> lateness) {
+    CLatenessStatistics statistics;
     if (lateness.empty())
         return statistics;
 
@@ -159,8 +159,8 @@ LatenessStatistics CTransmissionReport::computeLateness(std::vector<double> late
     return statistics;
 }
 
-RadioHeaderFields CTransmissionReport::readRadioHeader(const unsigned char* radioHeader) {
-    RadioHeaderFields fields;
+CRadioHeaderFields CTransmissionReport::readRadioHeader(const unsigned char* radioHeader) {
+    CRadioHeaderFields fields;
     fields.flag1 = radioHeader[RADIO_HEADER_FLAG1_OFFSET];
     fields.flag2 = radioHeader[RADIO_HEADER_FLAG2_OFFSET];
     fields.flag3 = radioHeader[RADIO_HEADER_FLAG3_OFFSET];

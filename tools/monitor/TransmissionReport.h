@@ -33,12 +33,12 @@ public:
     double getLastArrival() const { return m_lastArrival; }
 
     // Without a recogniser the words are not looked for.
-    TransmissionSummary summarise(const CWordRecogniser* recogniser) const;
+    CTransmissionSummary summarise(const CWordRecogniser* recogniser) const;
 
     // Median, 99th percentile (nearest rank) and maximum, and the early count (pure).
-    static LatenessStatistics computeLateness(std::vector<double> lateness);
+    static CLatenessStatistics computeLateness(std::vector<double> lateness);
     // Flags and callsigns of a 41-byte radio header (pure).
-    static RadioHeaderFields readRadioHeader(const unsigned char* radioHeader);
+    static CRadioHeaderFields readRadioHeader(const unsigned char* radioHeader);
 
 private:
     unsigned int m_streamId;
@@ -49,7 +49,7 @@ private:
 
     bool m_hasHeader;
     double m_firstHeaderArrival;
-    RadioHeaderFields m_header;
+    CRadioHeaderFields m_header;
     bool m_headerCheckValid;
     unsigned int m_headerRepeats;
 

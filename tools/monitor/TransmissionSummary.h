@@ -8,7 +8,7 @@
 
 // The flags and callsigns of a radio header; callsigns keep their padding, one character per
 // received byte (ISO 8859-1), so that whatever arrived can be shown.
-struct RadioHeaderFields {
+struct CRadioHeaderFields {
     unsigned char flag1 = 0U;
     unsigned char flag2 = 0U;
     unsigned char flag3 = 0U;
@@ -20,7 +20,7 @@ struct RadioHeaderFields {
 };
 
 // How late the frames came against the 20 ms grid, in milliseconds.
-struct LatenessStatistics {
+struct CLatenessStatistics {
     bool valid = false; // false without any frame
     double median = 0.0;
     double p99 = 0.0;
@@ -28,12 +28,12 @@ struct LatenessStatistics {
     unsigned int early = 0U; // frames that came before their time, beyond clock jitter
 };
 
-struct TransmissionSummary {
+struct CTransmissionSummary {
     unsigned int streamId = 0U;
     wxString source; // sender as address:port
 
     bool hasHeader = false;
-    RadioHeaderFields header;      // of the first header datagram
+    CRadioHeaderFields header;     // of the first header datagram
     bool headerCheckValid = false; // every header datagram had valid check bytes
     unsigned int headerRepeats = 0U;
 
@@ -46,11 +46,11 @@ struct TransmissionSummary {
     wxString text; // all 20 characters
 
     bool hasSlowHeader = false;
-    RadioHeaderFields slowHeader;
+    CRadioHeaderFields slowHeader;
     bool slowHeaderCheckValid = false;
 
     double durationMs = 0.0; // first to last datagram
-    LatenessStatistics lateness;
+    CLatenessStatistics lateness;
 
     bool hasWords = false; // a voice pack was given
     wxArrayString words;

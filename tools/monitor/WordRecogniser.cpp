@@ -14,8 +14,8 @@ using Cost = std::pair<unsigned int, unsigned int>;
 const long SKIP = -1;
 } // namespace
 
-CWordRecogniser::CWordRecogniser(const std::vector<VoiceWord>& words) : m_words(), m_byFirstFrame() {
-    for (const VoiceWord& word : words) {
+CWordRecogniser::CWordRecogniser(const std::vector<CPackWord>& words) : m_words(), m_byFirstFrame() {
+    for (const CPackWord& word : words) {
         if (word.frames.empty())
             continue;
         m_byFirstFrame[word.frames.front()].push_back(m_words.size());
@@ -27,7 +27,7 @@ bool CWordRecogniser::isSilence(const AMBEFrame& frame) {
     return std::memcmp(frame.data(), NULL_AMBE_DATA_BYTES, VOICE_FRAME_LENGTH_BYTES) == 0;
 }
 
-bool CWordRecogniser::matchesAt(const VoiceWord& word, const std::vector<AMBEFrame>& frames,
+bool CWordRecogniser::matchesAt(const CPackWord& word, const std::vector<AMBEFrame>& frames,
                                 size_t position) const {
     if (word.frames.size() > frames.size() - position)
         return false;
@@ -50,7 +50,7 @@ wxArrayString CWordRecogniser::recognise(const std::vector<AMBEFrame>& frames,
         const auto candidates = m_byFirstFrame.find(frames[i]);
         if (candidates != m_byFirstFrame.end()) {
             for (size_t index : candidates->second) {
-                const VoiceWord& word = m_words[index];
+                const CPackWord& word = m_words[index];
                 if (!matchesAt(word, frames, i))
                     continue;
                 Cost withWord = best[i + word.frames.size()];
@@ -70,7 +70,7 @@ wxArrayString CWordRecogniser::recognise(const std::vector<AMBEFrame>& frames,
     bool inUnknownRun = false;
     for (size_t i = 0U; i < n;) {
         if (choice[i] != SKIP) {
-            const VoiceWord& word = m_words[static_cast<size_t>(choice[i])];
+            const CPackWord& word = m_words[static_cast<size_t>(choice[i])];
             words.Add(word.word);
             i += word.frames.size();
             inUnknownRun = false;

@@ -15,7 +15,7 @@
 class CWordRecogniser {
 public:
     // Words without frames can never be heard and are left out.
-    explicit CWordRecogniser(const std::vector<VoiceWord>& words);
+    explicit CWordRecogniser(const std::vector<CPackWord>& words);
 
     // The words in the order spoken; each run of frames that are neither part of a word nor
     // silence appears once as UNKNOWN_WORD, and all such frames are counted in unknownFrames.
@@ -26,11 +26,11 @@ public:
     static const wxChar* const UNKNOWN_WORD;
 
 private:
-    std::vector<VoiceWord> m_words;
+    std::vector<CPackWord> m_words;
     // Candidate words (indices into m_words) by their first frame.
     std::map<AMBEFrame, std::vector<size_t>> m_byFirstFrame;
 
-    bool matchesAt(const VoiceWord& word, const std::vector<AMBEFrame>& frames, size_t position) const;
+    bool matchesAt(const CPackWord& word, const std::vector<AMBEFrame>& frames, size_t position) const;
 };
 
 #endif
