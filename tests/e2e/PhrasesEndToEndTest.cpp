@@ -269,6 +269,7 @@ TEST_P(PhrasesEndToEnd, DaemonSpeaksThePhraseAndSendsItsText) {
     const size_t voiceEnd = frames.size() - 1U - PAUSE_FRAMES;
     EXPECT_TRUE(frames.back().isEnd());
     EXPECT_EQ(frames.back().data, endPattern());
+    EXPECT_EQ(frames.back().seq & SEQ_MASK, (frames.size() - 1U) % SUPERFRAME);
     for (size_t k = 0U; k + 1U < frames.size(); k++) {
         EXPECT_EQ(static_cast<unsigned int>(frames[k].seq), k % SUPERFRAME) << "frame " << k;
         if (k < PAUSE_FRAMES || k >= voiceEnd) {
