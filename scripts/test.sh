@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build, and one
-# under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run.
+# under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run; last,
+# runs every fuzz target for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,4 +31,7 @@ if [ -n "$(ls -A "$logs")" ]; then
     cat "$logs"/*
     status=1
 fi
+
+echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for ${FUZZ_SECONDS:-60} s)"
+scripts/fuzz.sh || status=1
 exit $status

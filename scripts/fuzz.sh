@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (fuzz/) with clang and libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then runs each for a bounded time on a copy of its committed
+# corpus (the committed corpus is never written to). A crash, sanitizer report, hang, leak or
+# out-of-memory fails the script; the input that caused it is kept under
+# build-fuzz/fuzz-artifacts/<target>/ and printed.
+#
+#   FUZZ_SECONDS     time for each target (default 60)
+#   FUZZ_BUILD_DIR   build directory (default build-fuzz)
+#   FUZZ_TARGETS     targets to run (default all: Config VoiceFiles LinkFormats SlowData Dump)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+targets=${FUZZ_TARGETS:-Config VoiceFiles LinkFormats SlowData Dump}
+
+scripts/install-deps.sh clang libclang-rt-14-dev
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVESPERON_FUZZ=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzzers
+
+# Reports go to the fuzzer's own output (a caller may have sent them to files).
+unset ASAN_OPTIONS
+export UBSAN_OPTIONS=print_stacktrace=1
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+artifacts="$(pwd)/$build/fuzz-artifacts"
+
+passed=0
+failed=0
+for target in $targets; do
+    program="$build/fuzz/fuzz-$target"
+    corpus="$work/$target"
+    log="$work/$target.log"
+    rm -rf "$artifacts/$target"
+    mkdir -p "$corpus" "$artifacts/$target"
+    cp fuzz/corpus/"$target"/* "$corpus"/
+
+    echo "--- fuzz-$target for ${seconds} s"
+    # -malloc_limit_mb defaults to -rss_limit_mb: one allocation past 2 GiB is a finding too.
+    if "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/$target/" "$corpus" >"$log" 2>&1; then
+        passed=$((passed + 1))
+        grep -E "^(#[0-9]+.*DONE|Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb)" "$log" || true
+    else
+        failed=$((failed + 1))
+        echo "fuzz-$target FAILED; the end of its output:"
+        tail -n 80 "$log"
+        for input in "$artifacts/$target"/*; do
+            [ -f "$input" ] || continue
+            echo "Reproducer $input (replay: $program $input):"
+            od -A x -t x1z -v "$input" | head -n 40
+        done
+    fi
+done
+
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
