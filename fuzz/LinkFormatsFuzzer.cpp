@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -21,7 +22,7 @@ const unsigned int YOUR_PORT = 20001U;
 const unsigned int MY_PORT = 20002U;
 // Room for the longest datagram of any format.
 const unsigned int BUFFER_LENGTH = 128U;
-const size_t MAX_INPUT_LENGTH = 256U;
+const size_t MAX_INPUT_LENGTH = 128U;
 
 in_addr peer() {
     in_addr address;
@@ -172,6 +173,20 @@ bool sameFrames(const CAMBEData& a, const CAMBEData& b, const VoiceFormat& forma
     return true;
 }
 
+bool sameBytes(const uint8_t* a, const unsigned char* b, unsigned int offset, unsigned int length) {
+    return std::memcmp(a + offset, b + offset, length) == 0;
+}
+
+// The fields that are copied as they are must stand in the written datagram exactly where
+// they stood in the received one.
+bool sameRadioHeaderBytes(const uint8_t* received, const unsigned char* written, unsigned int offset,
+                          bool flags) {
+    if (flags && !sameBytes(received, written, offset, RADIO_HEADER_RPT2_OFFSET))
+        return false;
+    return sameBytes(received, written, offset + RADIO_HEADER_RPT2_OFFSET,
+                     RADIO_HEADER_CHECKED_LENGTH - RADIO_HEADER_RPT2_OFFSET);
+}
+
 void roundTripHeader(const HeaderLink& link, const uint8_t* data, unsigned int length, bool check) {
     CHeaderData first;
     // A failed check still keeps what was received; only a short datagram changes nothing.
@@ -183,6 +198,10 @@ void roundTripHeader(const HeaderLink& link, const uint8_t* data, unsigned int l
     const unsigned int written = link.write(first, buffer, sizeof(buffer), check);
     if (written == 0U || written > sizeof(buffer))
         fuzz::fail("a header that was read cannot be written");
+    const unsigned int radioHeader = link.format != nullptr ? link.format->radioHeader : 0U;
+    const bool flags = link.format == nullptr || !link.format->flagsWrittenAsZero;
+    if (!sameRadioHeaderBytes(data, buffer, radioHeader, flags))
+        fuzz::fail("a header was written with other callsigns or flags than it was read with");
 
     CHeaderData second;
     if (!link.read(second, buffer, written, check))
@@ -200,6 +219,12 @@ void roundTripVoice(const VoiceLink& link, const uint8_t* data, unsigned int len
     const unsigned int written = link.write(first, buffer, sizeof(buffer));
     if (written == 0U || written > sizeof(buffer))
         fuzz::fail("a frame that was read cannot be written");
+    const VoiceFormat& format = *link.format;
+    if (!sameBytes(data, buffer, format.seq, 1U) ||
+        (!first.isEnd() && !sameBytes(data, buffer, format.data, DV_FRAME_LENGTH_BYTES)) ||
+        (format.header.offset != ABSENT &&
+         !sameRadioHeaderBytes(data, buffer, format.header.offset, format.header.flags)))
+        fuzz::fail("a frame was written with other data than it was read with");
 
     CAMBEData second;
     if (!link.read(second, buffer, written))
