@@ -2,8 +2,8 @@
 # Installs the Debian 12 packages needed to build and test vesperond, if any is missing.
 set -euo pipefail
 
-# dpkg-dev and file: cpack works out the Debian package's dependencies with dpkg-shlibdeps.
-packages=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev faketime dpkg-dev file)
+# valgrind: scripts/valgrind.sh. dpkg-dev and file: cpack works out the Debian package's dependencies with dpkg-shlibdeps.
+packages=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev faketime dpkg-dev file valgrind)
 packages+=("$@")
 
 missing=()
