@@ -2,11 +2,11 @@
 // one announcement and sends them to every enabled module at the D-STAR frame rate.
 #include "announcer/VesperonThread.h"
 
+#include "announcer/FramePacer.h"
+
 #include <cstdint>
 #include <cstring>
 #include <wx/log.h>
-#include <wx/stopwatch.h>
-#include <wx/utils.h>
 
 namespace {
 const wxChar* const YOUR_CALL = wxT("CQCQCQ  ");
@@ -19,9 +19,6 @@ const unsigned int END_FRAME_COUNT = 1U;
 const unsigned int HEADER_REPEATS = 5U;
 const unsigned int HEADER_BUFFER_LENGTH = 60U;
 const unsigned int FRAME_BUFFER_LENGTH = 40U;
-
-const long FRAME_PERIOD_MS = 20L;
-const unsigned long IDLE_SLEEP_MS = 10UL;
 
 std::unique_ptr<CAMBEData> makeFrame(const in_addr& address, unsigned int seq, const unsigned char* data) {
     std::unique_ptr<CAMBEData> frame(new CAMBEData());
@@ -182,12 +179,12 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
 
     // Paced against the time since the headers rather than by sleeping a frame period per
     // frame, so that time spent sending never accumulates as drift.
-    wxStopWatch stopWatch;
+    CFramePacer pacer(CFramePacer::policy());
     unsigned int index = 0U;
     while (index < m_frameCount) {
-        const unsigned long due = static_cast<unsigned long>(stopWatch.Time() / FRAME_PERIOD_MS);
+        const uint64_t due = CFramePacer::framesDue(pacer.elapsedUs());
         if (index >= due) {
-            ::wxMilliSleep(IDLE_SLEEP_MS);
+            pacer.wait(index);
             continue;
         }
 

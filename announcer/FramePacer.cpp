@@ -1,0 +1,77 @@
+#include "announcer/FramePacer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace {
+const int64_t NS_PER_US = 1000;
+const int64_t NS_PER_S = 1000000000;
+
+std::atomic<int> g_policy(PACING_DUE_TIME);
+
+int64_t monotonicNs() {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * NS_PER_S + now.tv_nsec;
+}
+
+timespec toTimespec(int64_t ns) {
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(ns / NS_PER_S);
+    ts.tv_nsec = static_cast<long>(ns % NS_PER_S);
+    return ts;
+}
+} // namespace
+
+CFramePacer::CFramePacer(PACING_POLICY policy) : m_policy(policy), m_startNs(monotonicNs()) {}
+
+int64_t CFramePacer::elapsedUs() const {
+    return (monotonicNs() - m_startNs) / NS_PER_US;
+}
+
+uint64_t CFramePacer::framesDue(int64_t elapsedUs) {
+    return elapsedUs <= 0 ? 0U : static_cast<uint64_t>(elapsedUs / FRAME_PERIOD_US);
+}
+
+int64_t CFramePacer::dueUs(uint64_t index) {
+    return static_cast<int64_t>(index + 1U) * FRAME_PERIOD_US;
+}
+
+int64_t CFramePacer::sleepUs(PACING_POLICY policy, int64_t elapsedUs, uint64_t index) {
+    const int64_t remaining = dueUs(index) - elapsedUs;
+    if (remaining <= 0)
+        return 0;
+    if (policy == PACING_FIXED_SLEEP)
+        return MAX_SLEEP_US;
+    return remaining < MAX_SLEEP_US ? remaining : MAX_SLEEP_US;
+}
+
+void CFramePacer::wait(uint64_t index) const {
+    const int64_t elapsed = elapsedUs();
+    const int64_t sleep = sleepUs(m_policy, elapsed, index);
+    if (sleep <= 0)
+        return;
+
+    if (m_policy == PACING_FIXED_SLEEP) {
+        const timespec period = toTimespec(sleep * NS_PER_US);
+        ::nanosleep(&period, nullptr);
+        return;
+    }
+
+    // The deadline is the frame's due time itself (or 10 ms from now), taken in nanoseconds
+    // from the start, so rounding elapsed time down to microseconds can never wake us early.
+    const int64_t deadlineNs = sleep == MAX_SLEEP_US ? m_startNs + (elapsed + MAX_SLEEP_US) * NS_PER_US
+                                                     : m_startNs + dueUs(index) * NS_PER_US;
+    const timespec deadline = toTimespec(deadlineNs);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+PACING_POLICY CFramePacer::policy() {
+    return static_cast<PACING_POLICY>(g_policy.load());
+}
+
+void CFramePacer::setPolicy(PACING_POLICY policy) {
+    g_policy.store(policy);
+}
