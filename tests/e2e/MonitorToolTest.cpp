@@ -427,6 +427,10 @@ TEST(MonitorToolMalformed, CountedShownAndNeverFatal) {
         unsigned56[0] = 'X';
         sender.send(std::vector<uint8_t>(13U, 0xA5U), "127.0.0.76");
         sender.send(unsigned56, "127.0.0.76");
+        // The socket takes an empty datagram for a read error: shown, but not the end.
+        sender.send(std::vector<uint8_t>(), "127.0.0.76");
+        std::this_thread::sleep_for(1200ms);
+        sender.send(std::vector<uint8_t>(), "127.0.0.76");
         sender.send(headerDatagram(0x4242U), "127.0.0.76");
         for (unsigned int seq = 0U; seq < 3U; seq++) {
             std::this_thread::sleep_for(20ms);

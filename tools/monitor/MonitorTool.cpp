@@ -28,6 +28,8 @@ const unsigned int RECEIVE_BUFFER_LENGTH = 65536U;
 const unsigned long IDLE_SLEEP_MS = 1UL;
 const double MS_PER_SECOND = 1000.0;
 const unsigned int MAX_PORT = 65535U;
+// Receiving that has failed for this long, with no datagram in between, is given up.
+const double PERSISTENT_ERROR_MS = 1000.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -144,16 +146,24 @@ int CMonitorTool::run() {
     const double limitMs = m_options.seconds * MS_PER_SECOND;
     bool failed = false;
     bool timeUp = false;
+    bool inErrors = false;
+    double errorsSince = 0.0;
 
     while (stopRequested == 0 && !countReached()) {
         in_addr address;
         unsigned int port = 0U;
         const int length = socket.read(buffer.get(), RECEIVE_BUFFER_LENGTH, address, port);
         const double now = elapsedMs(start);
-        if (length < 0) {
-            // The socket has said why; the transmissions so far are still reported.
+        // The socket has said why. It takes an empty datagram for an error too, so only reads
+        // that keep failing, one after another for a while, end the monitor.
+        if (length < 0 && !inErrors) {
+            inErrors = true;
+            errorsSince = now;
+        } else if (length < 0 && now - errorsSince >= PERSISTENT_ERROR_MS) {
             failed = true;
             break;
+        } else if (length >= 0) {
+            inErrors = false;
         }
         if (length > 0) {
             wxString reason;
@@ -170,7 +180,7 @@ int CMonitorTool::run() {
             timeUp = true;
             break;
         }
-        if (length == 0)
+        if (length <= 0)
             ::wxMilliSleep(IDLE_SLEEP_MS);
     }
 

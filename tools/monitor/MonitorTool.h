@@ -43,8 +43,8 @@ public:
 
     // Receives until the count or the time is reached or a stop is requested, reports every
     // transmission still open, and returns the exit status: 1 when the voice pack or the
-    // address cannot be used, the socket fails, or the time ran out before the count was
-    // reached; 0 otherwise.
+    // address cannot be used, receiving fails for a second, or the time ran out before the
+    // count was reached; 0 otherwise.
     int run();
 
     // Safe in a signal handler.
