@@ -148,7 +148,12 @@ TEST(DaemonSoak, EveryQuarterHourCompleteWithNoGrowth) {
     station.dir().write("home/TIME_en_GB.indx", pack.index());
     G2Receiver receiver(ADDRESS);
 
-    DaemonProcess daemon(station.options(std::string(START) + " x" + std::to_string(SPEED_UP)));
+    DaemonProcess::Options options = station.options(std::string(START) + " x" + std::to_string(SPEED_UP));
+    // Under AddressSanitizer freed memory waits in a quarantine that would show as growth.
+    const char* asan = ::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") +
+                                  ":verify_asan_link_order=0:detect_leaks=0:quarantine_size_mb=0";
+    DaemonProcess daemon(options);
     const auto simulatedHour = std::chrono::milliseconds(3600000 / SPEED_UP);
 
     // The first hour's announcements are through: the baseline.
