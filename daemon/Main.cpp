@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         ::umask(022);
     }
 
+    CVesperonD::seedStreamIds();
+
     CVesperonD* vesperon = new CVesperonD(nolog, logDir, confDir, name);
     g_daemon = vesperon;
     installSignalHandlers();

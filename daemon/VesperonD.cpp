@@ -3,6 +3,9 @@
 #include "config/VesperonConfig.h"
 #include "daemon/Logger.h"
 
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/version.h>
@@ -17,6 +20,10 @@ wxString CVesperonD::logStem(const wxString& name) {
     if (!name.IsEmpty())
         stem += wxT("_") + name;
     return stem;
+}
+
+void CVesperonD::seedStreamIds() {
+    ::srand(static_cast<unsigned int>(::time(nullptr)) ^ (static_cast<unsigned int>(::getpid()) << 16));
 }
 
 bool CVesperonD::init() {

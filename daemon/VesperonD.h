@@ -36,6 +36,11 @@ public:
     // The stem of the log file names for an instance name (pure).
     static wxString logStem(const wxString& name);
 
+    // Seeds the C library generator that draws stream ids. Without it every process draws
+    // the same ids, so two instances (or the daemon and vesperon-announce) starting together
+    // would send streams with the same ids to one gateway.
+    static void seedStreamIds();
+
     // Reads the configuration of an instance and hands it to an announcer, as the daemon does
     // at start-up. The operator tools call it too, so that they announce exactly what the
     // daemon would. Returns the result of setGateway (whether the socket opened); whether the

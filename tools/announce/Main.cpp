@@ -24,6 +24,8 @@ void defineCommandLine(wxCmdLineParser& parser) {
 }
 
 int announce(wxCmdLineParser& parser) {
+    CVesperonD::seedStreamIds();
+
     switch (parser.Parse()) {
     case -1: // help was asked for and shown
         return 0;
