@@ -10,7 +10,6 @@
 #include "support/G2Receiver.h"
 #include "support/Station.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -133,9 +132,8 @@ const std::vector<PhraseCase>& phraseCases() {
 }
 
 std::string twoDigits(unsigned int value) {
-    char text[8];
-    std::snprintf(text, sizeof(text), "%02u", value);
-    return text;
+    const std::string digits = std::to_string(value);
+    return digits.size() < 2U ? "0" + digits : digits;
 }
 
 // Two seconds before the due minute, so the daemon sees the minute change; for minute 0 that
