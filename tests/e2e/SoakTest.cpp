@@ -174,7 +174,11 @@ TEST(DaemonSoak, EveryQuarterHourCompleteWithNoGrowth) {
 
     EXPECT_EQ(lastFds, firstFds);
     EXPECT_GT(firstRss, 0);
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer the resident size is the sanitizer's allocator and shadow memory,
+    // which grow on their own; the plain build is where the daemon's memory is measured.
     EXPECT_LE(lastRss, firstRss + RSS_TOLERANCE_KIB) << "first " << firstRss << " KiB, last " << lastRss;
+#endif
 
     const std::vector<ReceivedStream> streams = receiver.streams();
     ASSERT_EQ(streams.size(), announcements * MODULES);
