@@ -178,6 +178,8 @@ TEST(DaemonSoak, EveryQuarterHourCompleteWithNoGrowth) {
     // Under AddressSanitizer the resident size is the sanitizer's allocator and shadow memory,
     // which grow on their own; the plain build is where the daemon's memory is measured.
     EXPECT_LE(lastRss, firstRss + RSS_TOLERANCE_KIB) << "first " << firstRss << " KiB, last " << lastRss;
+#else
+    static_cast<void>(lastRss);
 #endif
 
     const std::vector<ReceivedStream> streams = receiver.streams();
