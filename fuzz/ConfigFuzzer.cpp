@@ -10,9 +10,11 @@
 
 namespace {
 
+const unsigned int MODULES = 5U;
+
 struct Settings {
     wxString callsign;
-    bool send[5];
+    bool send[MODULES];
     wxString address;
     LANGUAGE language;
     FORMAT format;
@@ -36,7 +38,7 @@ wxString beforeNul(const wxString& value) {
 }
 
 bool operator==(const Settings& a, const Settings& b) {
-    for (unsigned int i = 0U; i < 5U; i++)
+    for (unsigned int i = 0U; i < MODULES; i++)
         if (a.send[i] != b.send[i])
             return false;
     return beforeNul(a.callsign) == beforeNul(b.callsign) && beforeNul(a.address) == beforeNul(b.address) &&
