@@ -21,7 +21,7 @@ TEST(StreamIds, TwoProcessesDrawDifferentIds) {
     ASSERT_TRUE(receiver.waitForEnds(2U, 5s));
 
     const std::vector<ReceivedStream> streams = receiver.streams();
-    // Two streams means two ids; one would mean both processes drew the same id.
+    // Each transmission is a stream of its own; equal ids would mean both processes drew alike.
     ASSERT_EQ(streams.size(), 2U);
     EXPECT_NE(streams[0].id, streams[1].id);
     EXPECT_EQ(streams[0].frames.size(), 22U);

@@ -84,8 +84,12 @@ std::vector<ReceivedStream> G2Receiver::streams() const {
         if (!isHeader(datagram.bytes) && !isVoice(datagram.bytes))
             continue;
 
+        // Ids are random 16-bit numbers, so a later transmission may draw one already
+        // heard: an id seen again after its stream's end frame starts a new stream.
         const uint16_t id = streamId(datagram.bytes);
-        if (byId.find(id) == byId.end()) {
+        const auto open = byId.find(id);
+        if (open == byId.end() ||
+            (!streams[open->second].frames.empty() && streams[open->second].frames.back().isEnd())) {
             byId[id] = streams.size();
             streams.push_back(ReceivedStream());
             streams.back().id = id;

@@ -28,7 +28,7 @@ struct ReceivedFrame {
     bool isEnd() const { return (seq & 0x40U) != 0U; }
 };
 
-// Everything that arrived with one stream id.
+// Everything that arrived with one stream id, up to and including its end frame.
 struct ReceivedStream {
     uint16_t id = 0U;
     std::vector<std::vector<uint8_t>> headers; // whole 56-byte datagrams
