@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <sys/prctl.h>
 
 namespace {
 const int64_t NS_PER_US = 1000;
@@ -24,7 +25,11 @@ timespec toTimespec(int64_t ns) {
 }
 } // namespace
 
-CFramePacer::CFramePacer(PACING_POLICY policy) : m_policy(policy), m_startNs(monotonicNs()) {}
+CFramePacer::CFramePacer(PACING_POLICY policy) : m_policy(policy), m_startNs(monotonicNs()) {
+    // A slack of 0 restores the thread's default, so the fixed sleep keeps its old timing.
+    const unsigned long slack = policy == PACING_DUE_TIME ? DUE_TIME_TIMER_SLACK_NS : 0UL;
+    ::prctl(PR_SET_TIMERSLACK, slack, 0UL, 0UL, 0UL);
+}
 
 int64_t CFramePacer::elapsedUs() const {
     return (monotonicNs() - m_startNs) / NS_PER_US;

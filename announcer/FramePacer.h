@@ -18,8 +18,13 @@ class CFramePacer {
 public:
     static constexpr int64_t FRAME_PERIOD_US = 20000;
     static constexpr int64_t MAX_SLEEP_US = 10000;
+    // The sending thread's timer slack under PACING_DUE_TIME. The kernel's default lets a
+    // sleep end up to 50 us late so that it can share a wake-up with other timers; a frame
+    // should leave on its due time instead.
+    static constexpr unsigned long DUE_TIME_TIMER_SLACK_NS = 1UL;
 
-    // Starts the clock: call right after the headers have been sent.
+    // Starts the clock: call right after the headers have been sent, on the thread that
+    // sends the frames (it sets that thread's timer slack for the policy).
     explicit CFramePacer(PACING_POLICY policy);
 
     // Microseconds since the clock started (monotonic).

@@ -1,6 +1,7 @@
 // Pacing benchmark: runs complete announcements through the announcer's own send() to a
 // loopback receiver and reports how close the frames come to the 20 ms grid, under the
-// due-time policy and the old fixed 10 ms sleep side by side, with the CPU time per
+// due-time policy and the old fixed 10 ms sleep side by side, beside the machine's own timer
+// wake-up lateness (the floor any sleeping sender shares), with the CPU time per
 // announcement, the idle loop's wake-ups and the peak memory with the largest voice pack.
 //
 // Arrival times are kernel receive stamps (SO_TIMESTAMPNS), so the receiving thread's own
@@ -16,15 +17,18 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -46,6 +50,8 @@ const unsigned int HEADER_COPIES = 5U;
 const int64_t FRAME_PERIOD_NS = 20000000;
 const unsigned int LARGEST_PACK_FRAMES = 2990U;
 const unsigned int IDLE_SECONDS = 15U;
+const unsigned int TEXT_FRAMES = 22U;
+const int64_t MAX_CLOCK_ADJUSTMENT_NS = 20000;
 
 struct Arrival {
     size_t length;
@@ -125,6 +131,7 @@ struct Figures {
     std::vector<double> spreadMs;
     unsigned int early = 0U;
     unsigned int broken = 0U;
+    unsigned int clockSteps = 0U;
     double cpuMsPerAnnouncement = 0.0;
     unsigned int announcements = 0U;
 };
@@ -174,6 +181,15 @@ bool analyse(const std::vector<Arrival>& arrivals, Figures& figures) {
     return true;
 }
 
+// The receive stamps are on the real-time clock and the pacer runs on the monotonic one: an
+// announcement during which the real-time clock was adjusted cannot be measured.
+int64_t realtimeMinusMonotonicNs() {
+    timespec real, mono;
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    ::clock_gettime(CLOCK_MONOTONIC, &mono);
+    return (static_cast<int64_t>(real.tv_sec) - mono.tv_sec) * 1000000000 + (real.tv_nsec - mono.tv_nsec);
+}
+
 Figures measure(PACING_POLICY policy, unsigned int announcements, StampedReceiver& receiver,
                 LANGUAGE language, FORMAT format, const wxArrayString& voiceDirs) {
     CFramePacer::setPolicy(policy);
@@ -188,11 +204,15 @@ Figures measure(PACING_POLICY policy, unsigned int announcements, StampedReceive
     double cpu = 0.0;
     for (unsigned int n = 0U; n < announcements; n++) {
         receiver.take();
+        const int64_t offset = realtimeMinusMonotonicNs();
         const double before = threadCpuMs();
         thread.sendTime(12U + n % 12U, (n % 4U) * 15U);
         cpu += threadCpuMs() - before;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        if (!analyse(receiver.take(), figures))
+        const std::vector<Arrival> arrivals = receiver.take();
+        if (std::llabs(realtimeMinusMonotonicNs() - offset) > MAX_CLOCK_ADJUSTMENT_NS)
+            figures.clockSteps++;
+        else if (!analyse(arrivals, figures))
             figures.broken++;
     }
     figures.announcements = announcements;
@@ -201,22 +221,49 @@ Figures measure(PACING_POLICY policy, unsigned int announcements, StampedReceive
     return figures;
 }
 
+// The machine's own floor: a bare absolute clock_nanosleep to each 20 ms due time, with the
+// timer slack the due-time pacer uses, and how late each wake-up came. No sender can do better
+// by sleeping, so this tells the announcer's share of the lateness from the machine's.
+std::vector<double> timerWakeLatenessMs(unsigned int periods) {
+    ::prctl(PR_SET_TIMERSLACK, CFramePacer::DUE_TIME_TIMER_SLACK_NS, 0UL, 0UL, 0UL);
+    std::vector<double> lateness;
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const int64_t startNs = static_cast<int64_t>(start.tv_sec) * 1000000000 + start.tv_nsec;
+    for (unsigned int k = 0U; k < periods; k++) {
+        const int64_t due = startNs + FRAME_PERIOD_NS * static_cast<int64_t>(k + 1U);
+        const timespec deadline = {static_cast<time_t>(due / 1000000000),
+                                   static_cast<long>(due % 1000000000)};
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        lateness.push_back(
+            static_cast<double>(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - due) / 1e6);
+    }
+    ::prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+    return lateness;
+}
+
 void merge(Figures& to, const Figures& from) {
     to.latenessMs.insert(to.latenessMs.end(), from.latenessMs.begin(), from.latenessMs.end());
     to.driftMs.insert(to.driftMs.end(), from.driftMs.begin(), from.driftMs.end());
     to.spreadMs.insert(to.spreadMs.end(), from.spreadMs.begin(), from.spreadMs.end());
     to.early += from.early;
     to.broken += from.broken;
+    to.clockSteps += from.clockSteps;
     to.cpuMsPerAnnouncement += from.cpuMsPerAnnouncement * from.announcements;
     to.announcements += from.announcements;
 }
 
 void print(const char* name, const Figures& f) {
-    ::printf("%-22s %5u ann %6zu frames  late median %7.3f p99 %7.3f max %7.3f ms  early %u  "
-             "drift max %7.3f ms  spread p99 %6.3f max %6.3f ms  cpu %6.3f ms/ann  lost %u\n",
+    ::printf("%-22s %5u ann %6zu frames  late median %7.3f p99 %7.3f max %7.3f ms  early %u (min %.3f ms)  "
+             "drift max %7.3f ms  spread p99 %6.3f max %6.3f ms  cpu %6.3f ms/ann  lost %u  "
+             "clock adjusted %u\n",
              name, f.announcements, f.latenessMs.size(), percentile(f.latenessMs, 0.5),
-             percentile(f.latenessMs, 0.99), maximum(f.latenessMs), f.early, maximum(f.driftMs),
-             percentile(f.spreadMs, 0.99), maximum(f.spreadMs), f.cpuMsPerAnnouncement, f.broken);
+             percentile(f.latenessMs, 0.99), maximum(f.latenessMs), f.early, percentile(f.latenessMs, 0.0),
+             maximum(f.driftMs), percentile(f.spreadMs, 0.99), maximum(f.spreadMs), f.cpuMsPerAnnouncement,
+             f.broken, f.clockSteps);
 }
 
 // The largest pack the frame list allows: every word of the British English packs, the
@@ -322,18 +369,25 @@ int main(int argc, char** argv) {
     StampedReceiver receiver(PACING_ADDRESS);
     // Interleaved in blocks so that a change of machine load falls on both policies alike.
     Figures due, fixed;
+    std::vector<double> floor;
     const unsigned int block = 10U;
     for (unsigned int done = 0U; done < announcements; done += block) {
         const unsigned int n = std::min(block, announcements - done);
         Figures d = measure(PACING_DUE_TIME, n, receiver, LANGUAGE_EN_GB_1, FORMAT_TEXT, wxArrayString());
         Figures f = measure(PACING_FIXED_SLEEP, n, receiver, LANGUAGE_EN_GB_1, FORMAT_TEXT, wxArrayString());
+        const std::vector<double> wakes = timerWakeLatenessMs(n * TEXT_FRAMES);
         merge(due, d);
         merge(fixed, f);
+        floor.insert(floor.end(), wakes.begin(), wakes.end());
     }
     due.cpuMsPerAnnouncement /= due.announcements;
     fixed.cpuMsPerAnnouncement /= fixed.announcements;
     print("due-time (default)", due);
     print("fixed 10 ms sleep", fixed);
+    ::printf("%-22s %5s     %6zu wakes   late median %7.3f p99 %7.3f max %7.3f ms  (bare clock_nanosleep, "
+             "this machine's floor)\n",
+             "timer wake-up", "", floor.size(), percentile(floor, 0.5), percentile(floor, 0.99),
+             maximum(floor));
     const double dueP99 = percentile(due.latenessMs, 0.99);
     ::printf("ratio of 99th-percentile lateness, fixed 10 ms / due-time: %.1f\n",
              dueP99 > 0.0 ? percentile(fixed.latenessMs, 0.99) / dueP99 : 0.0);
@@ -341,9 +395,9 @@ int main(int argc, char** argv) {
     // Long voice transmissions from the largest pack, for the drift at the end.
     Figures voice = measure(PACING_DUE_TIME, 3U, receiver, LANGUAGE_EN_GB_1, FORMAT_VOICE_1, voiceDirs);
     ::printf("voice, largest pack: %zu frames in 3 transmissions, late p99 %.3f max %.3f ms, early %u, "
-             "drift max %.3f ms\n",
+             "drift max %.3f ms, clock adjusted %u\n",
              voice.latenessMs.size(), percentile(voice.latenessMs, 0.99), maximum(voice.latenessMs),
-             voice.early, maximum(voice.driftMs));
+             voice.early, maximum(voice.driftMs), voice.clockSteps);
 
     ::printf("idle loop: %.0f wake-ups per minute (voluntary context switches of run() over %u s)\n",
              idleWakeupsPerMinute(), IDLE_SECONDS);

@@ -1,6 +1,8 @@
 #include "announcer/FramePacer.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <thread>
 
 namespace {
 
@@ -70,6 +72,27 @@ TEST(FramePacerTest, WaitReturnsNoEarlierThanItsDeadline) {
         }
         EXPECT_GE(pacer.elapsedUs(), CFramePacer::dueUs(index));
     }
+}
+
+// The due-time pacer lowers the sending thread's timer slack; the fixed sleep restores the
+// thread's default. A thread's default is its creator's slack at creation, so the sender runs
+// on a thread created by one whose slack is known.
+TEST(FramePacerTest, DueTimeLowersTheThreadsTimerSlackAndFixedSleepRestoresIt) {
+    const unsigned long standard = 50000UL;
+    std::thread([standard] {
+        ::prctl(PR_SET_TIMERSLACK, standard, 0UL, 0UL, 0UL);
+        std::thread([standard] {
+            {
+                const CFramePacer pacer(PACING_DUE_TIME);
+                EXPECT_EQ(static_cast<int>(CFramePacer::DUE_TIME_TIMER_SLACK_NS),
+                          ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL));
+            }
+            {
+                const CFramePacer pacer(PACING_FIXED_SLEEP);
+                EXPECT_EQ(static_cast<int>(standard), ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL));
+            }
+        }).join();
+    }).join();
 }
 
 TEST(FramePacerTest, PolicyDefaultsToDueTimeAndCanBeSwitched) {
