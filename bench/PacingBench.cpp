@@ -19,11 +19,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
@@ -31,6 +33,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -286,8 +289,9 @@ std::string writeLargestPack(const std::string& dir) {
     return std::to_string(builder.getFrameCount());
 }
 
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
+// A field of /proc/<process>/status in KiB ("self" or a process id).
+long statusKb(const std::string& process, const char* field) {
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     while (std::getline(status, line)) {
         if (line.compare(0, ::strlen(field), field) == 0)
@@ -309,12 +313,72 @@ long peakWithPackKb(const std::string& dir) {
         dirs.Add(wxString::FromUTF8(dir));
         thread.setVoiceDirectories(dirs);
         thread.prepare();
-        const long kb = thread.getFormat() == FORMAT_TEXT ? -1 : statusKb("VmHWM:");
+        const long kb = thread.getFormat() == FORMAT_TEXT ? -1 : statusKb("self", "VmHWM:");
         ::_exit(kb > 0 ? static_cast<int>(kb / 1024) : 255);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the daemon logged so far (it writes one file a day into the directory).
+std::string logText(const std::string& dir) {
+    std::string text;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* entry = ::readdir(d)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream in(dir + "/" + entry->d_name);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ::closedir(d);
+    }
+    return text;
+}
+
+// The vesperond binary itself, started on the largest pack (HOME is the pack's directory),
+// measured once its thread has started, then stopped. -1 if it did not load the pack.
+long daemonPeakWithPackKb(const std::string& dir) {
+    const std::string logs = dir + "/logs";
+    ::mkdir(logs.c_str(), 0755);
+    {
+        std::ofstream config(dir + "/vesperon");
+        config << "callsign=Q0BENCH\nsendA=1\naddress=" << IDLE_ADDRESS
+               << "\nlanguage=0\nformat=0\ninterval=2\n";
+    }
+    const std::string home = "HOME=" + dir;
+    const char* const argv[] = {VESPERON_DAEMON_PATH, "-confdir", dir.c_str(), "-logdir",
+                                logs.c_str(),         nullptr};
+    const char* const envp[] = {home.c_str(), "TZ=UTC", nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+        ::_exit(127);
+    }
+    long kb = -1;
+    for (int tries = 0; pid > 0 && tries < 100; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string log = logText(logs);
+        if (log.find("Starting the Vesperon thread") != std::string::npos) {
+            if (log.find("using text only") == std::string::npos)
+                kb = statusKb(std::to_string(pid), "VmHWM:");
+            break;
+        }
+    }
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::unlink((dir + "/vesperon").c_str());
+    if (DIR* d = ::opendir(logs.c_str())) {
+        while (dirent* entry = ::readdir(d)) {
+            if (entry->d_name[0] != '.')
+                ::unlink((logs + "/" + entry->d_name).c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(logs.c_str());
+    return kb;
 }
 
 // The announcer's own loop, idle (hourly, well away from the hour), for IDLE_SECONDS: its
@@ -403,6 +467,13 @@ int main(int argc, char** argv) {
              idleWakeupsPerMinute(), IDLE_SECONDS);
     ::printf("peak resident memory with the largest voice pack (%s frames): %ld MiB (VmHWM)\n",
              packFrames.c_str(), peakWithPackKb(packDir));
+    const long daemonKb = daemonPeakWithPackKb(packDir);
+    if (daemonKb > 0)
+        ::printf("vesperond with that pack loaded: peak resident memory %.1f MiB (VmHWM)\n",
+                 daemonKb / 1024.0);
+    else
+        ::printf(
+            "vesperond with that pack loaded: not measured (it did not start or did not load the pack)\n");
 
     const std::string stem = wxString(CVesperonThread::voiceFileStem(LANGUAGE_EN_GB_1)).ToStdString();
     ::unlink((packDir + "/" + stem + ".ambe").c_str());
