@@ -24,8 +24,12 @@ const unsigned int AMBE_MAGIC_LENGTH = sizeof(AMBE_MAGIC);
 const unsigned int SILENCE_FRAME_COUNT = 10U;
 const unsigned int SILENCE_LENGTH_BYTES = SILENCE_FRAME_COUNT * VOICE_FRAME_LENGTH_BYTES;
 
-// Index entries hold the shifted start in 32 bits, so a data file may hold no more frames.
-const uint64_t MAX_AMBE_FRAME_COUNT = UINT32_MAX - SILENCE_FRAME_COUNT;
+// A voice pack holds the words of one language, minutes of speech. A data file is read whole
+// into memory, so one far larger is refused before anything is allocated: a sparse or runaway
+// file could otherwise claim more memory than the machine has and get the daemon killed.
+// 2^20 frames is about 5.8 hours of speech, 9 MiB; it also keeps every shifted start within
+// the 32 bits of an index entry.
+const uint64_t MAX_AMBE_FRAME_COUNT = 1048576U;
 
 const wxChar* const PAUSE_WORD = wxT(" ");
 const wxChar INDEX_COMMENT = wxT('#');

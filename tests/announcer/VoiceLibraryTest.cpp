@@ -43,13 +43,13 @@ void makeSparseFile(const std::string& path, uint64_t length) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Runs in a child process: allows only 512 MB more address space than is in use, loads the
+// Runs in a child process: allows only 4 MiB more address space than is in use, loads the
 // voice files and exits 0 when the load failed with the expected message.
 void loadUnderAddressSpaceLimit(const std::string& expected) {
     long pages = 0L;
     std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-                         512ULL * 1024ULL * 1024ULL;
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 4ULL * 1024ULL * 1024ULL;
     struct rlimit rl;
     rl.rlim_cur = limit;
     rl.rlim_max = limit;
@@ -183,17 +183,26 @@ TEST_F(VoiceFilesTest, DataFilesLoadOrFailWithTheirMessages) {
     }
 }
 
-TEST_F(VoiceFilesTest, DataTooLargeToAddressFailsWithoutAllocating) {
-    // 2^32 - 9 frames: one past what a 32-bit start with the 10 leading silence frames can
-    // address. The file is sparse, so it takes no disk space.
-    const uint64_t frameCount = 4294967287ULL;
-    makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount);
+// Data files are read whole into memory, so their size is capped at 2^20 frames (9 MiB); a
+// larger file, even a sparse one that takes no disk space, is refused before any allocation.
+TEST_F(VoiceFilesTest, DataOverTheSizeCapFailsWithoutAllocating) {
+    const uint64_t largest = 1048576ULL;
+    const uint64_t sizes[] = {largest + 1ULL, 300000000ULL, 4294967287ULL, 4294967296ULL * 4ULL};
+    for (const uint64_t frameCount : sizes) {
+        SCOPED_TRACE(frameCount);
+        makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount + 8U);
+        CVesperonThread fresh;
+        log.clear();
+        EXPECT_FALSE(fresh.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
+        EXPECT_EQ(0U, fresh.getAMBEFrameCount());
+        EXPECT_TRUE(log.has(wxLOG_Error, "The AMBE data in " + inHome(DATA_NAME) + " is too large, " +
+                                             std::to_string(frameCount) + " frames"))
+            << log.dump();
+    }
 
-    EXPECT_FALSE(thread.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
-    EXPECT_EQ(0U, thread.getAMBEFrameCount());
-    EXPECT_TRUE(
-        log.has(wxLOG_Error, "The AMBE data in " + inHome(DATA_NAME) + " is too large, 4294967287 frames"))
-        << log.dump();
+    makeSparseFile(inHome(DATA_NAME), 4U + 9U * largest + 8U);
+    EXPECT_TRUE(thread.readAMBE(wxString::FromUTF8(DATA_NAME.c_str()))) << log.dump();
+    EXPECT_EQ(static_cast<unsigned int>(largest), thread.getAMBEFrameCount());
 }
 
 // The allocation is made to fail by limiting the address space of a child process, so the
@@ -202,11 +211,10 @@ TEST_F(VoiceFilesTest, DataThatCannotBeAllocatedFailsTheLoad) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
-    const uint64_t frameCount = 300000000ULL; // 2.7 GB of voice data
+    const uint64_t frameCount = 1048576ULL; // the largest data file allowed, 9 MiB
     makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount);
     home.write(INDEX_NAME, "w 0 1\n");
-    const std::string expected =
-        "Cannot allocate 2700000090 bytes for the AMBE data from " + inHome(DATA_NAME);
+    const std::string expected = "Cannot allocate 9437274 bytes for the AMBE data from " + inHome(DATA_NAME);
 
     EXPECT_EXIT(loadUnderAddressSpaceLimit(expected), ::testing::ExitedWithCode(0), "");
 #endif
