@@ -206,11 +206,14 @@ TEST_F(VoiceFilesTest, DataOverTheSizeCapFailsWithoutAllocating) {
 }
 
 // The allocation is made to fail by limiting the address space of a child process, so the
-// test does not depend on how much memory the machine has.
+// test does not depend on how much memory the machine has. The child is a fresh run of the
+// test binary: a child forked from a process that has run other tests could have a free
+// 9 MiB block in its heap already, which needs no new address space.
 TEST_F(VoiceFilesTest, DataThatCannotBeAllocatedFailsTheLoad) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const uint64_t frameCount = 1048576ULL; // the largest data file allowed, 9 MiB
     makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount);
     home.write(INDEX_NAME, "w 0 1\n");
