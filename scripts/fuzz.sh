@@ -5,15 +5,15 @@
 # out-of-memory fails the script; the input that caused it is kept under
 # build-fuzz/fuzz-artifacts/<target>/ and printed.
 #
-#   FUZZ_SECONDS     time for each target (default 60)
+#   FUZZ_SECONDS     time for each target (default 45)
 #   FUZZ_BUILD_DIR   build directory (default build-fuzz)
-#   FUZZ_TARGETS     targets to run (default all: Config VoiceFiles LinkFormats SlowData Dump)
+#   FUZZ_TARGETS     targets to run (default all: Config VoiceFiles LinkFormats SlowData Dump DVTool Monitor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-45}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=${FUZZ_TARGETS:-Config VoiceFiles LinkFormats SlowData Dump}
+targets=${FUZZ_TARGETS:-Config VoiceFiles LinkFormats SlowData Dump DVTool Monitor}
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 
