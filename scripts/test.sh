@@ -32,6 +32,6 @@ if [ -n "$(ls -A "$logs")" ]; then
     status=1
 fi
 
-echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for ${FUZZ_SECONDS:-60} s)"
+echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for ${FUZZ_SECONDS:-45} s)"
 scripts/fuzz.sh || status=1
 exit $status
