@@ -56,6 +56,31 @@ const unsigned int IDLE_SECONDS = 15U;
 const unsigned int TEXT_FRAMES = 22U;
 const int64_t MAX_CLOCK_ADJUSTMENT_NS = 20000;
 
+const int64_t NS_PER_S = 1000000000;
+
+int64_t nanoseconds(const timespec& ts) {
+    return static_cast<int64_t>(ts.tv_sec) * NS_PER_S + ts.tv_nsec;
+}
+
+int64_t clockNs(clockid_t clock) {
+    timespec now;
+    ::clock_gettime(clock, &now);
+    return nanoseconds(now);
+}
+
+// The names of the files in a directory, dot files left out.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* entry = ::readdir(d)) {
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
 struct Arrival {
     size_t length;
     int64_t ns;
@@ -119,7 +144,7 @@ private:
                 if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
                     timespec ts;
                     ::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
-                    stamp = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+                    stamp = nanoseconds(ts);
                 }
             }
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -187,10 +212,7 @@ bool analyse(const std::vector<Arrival>& arrivals, Figures& figures) {
 // The receive stamps are on the real-time clock and the pacer runs on the monotonic one: an
 // announcement during which the real-time clock was adjusted cannot be measured.
 int64_t realtimeMinusMonotonicNs() {
-    timespec real, mono;
-    ::clock_gettime(CLOCK_REALTIME, &real);
-    ::clock_gettime(CLOCK_MONOTONIC, &mono);
-    return (static_cast<int64_t>(real.tv_sec) - mono.tv_sec) * 1000000000 + (real.tv_nsec - mono.tv_nsec);
+    return clockNs(CLOCK_REALTIME) - clockNs(CLOCK_MONOTONIC);
 }
 
 Figures measure(PACING_POLICY policy, unsigned int announcements, StampedReceiver& receiver,
@@ -230,19 +252,13 @@ Figures measure(PACING_POLICY policy, unsigned int announcements, StampedReceive
 std::vector<double> timerWakeLatenessMs(unsigned int periods) {
     ::prctl(PR_SET_TIMERSLACK, CFramePacer::DUE_TIME_TIMER_SLACK_NS, 0UL, 0UL, 0UL);
     std::vector<double> lateness;
-    timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    const int64_t startNs = static_cast<int64_t>(start.tv_sec) * 1000000000 + start.tv_nsec;
+    const int64_t startNs = clockNs(CLOCK_MONOTONIC);
     for (unsigned int k = 0U; k < periods; k++) {
         const int64_t due = startNs + FRAME_PERIOD_NS * static_cast<int64_t>(k + 1U);
-        const timespec deadline = {static_cast<time_t>(due / 1000000000),
-                                   static_cast<long>(due % 1000000000)};
+        const timespec deadline = {static_cast<time_t>(due / NS_PER_S), static_cast<long>(due % NS_PER_S)};
         while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         }
-        timespec now;
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        lateness.push_back(
-            static_cast<double>(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - due) / 1e6);
+        lateness.push_back(static_cast<double>(clockNs(CLOCK_MONOTONIC) - due) / 1e6);
     }
     ::prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
     return lateness;
@@ -324,14 +340,9 @@ long peakWithPackKb(const std::string& dir) {
 // What the daemon logged so far (it writes one file a day into the directory).
 std::string logText(const std::string& dir) {
     std::string text;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* entry = ::readdir(d)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            std::ifstream in(dir + "/" + entry->d_name);
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        ::closedir(d);
+    for (const std::string& name : filesIn(dir)) {
+        std::ifstream in(dir + "/" + name);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return text;
 }
@@ -370,13 +381,8 @@ long daemonPeakWithPackKb(const std::string& dir) {
         ::waitpid(pid, nullptr, 0);
     }
     ::unlink((dir + "/vesperon").c_str());
-    if (DIR* d = ::opendir(logs.c_str())) {
-        while (dirent* entry = ::readdir(d)) {
-            if (entry->d_name[0] != '.')
-                ::unlink((logs + "/" + entry->d_name).c_str());
-        }
-        ::closedir(d);
-    }
+    for (const std::string& name : filesIn(logs))
+        ::unlink((logs + "/" + name).c_str());
     ::rmdir(logs.c_str());
     return kb;
 }
