@@ -146,10 +146,10 @@ std::string utf16be(const std::string& ascii) {
 
 const ReadCase READ_CASES[] = {
     {"EverySetting",
-     "callsign=G4KLX\nsendA=1\nsendB=0\nsendC=1\nsendD=0\nsendE=1\naddress=10.0.0.2\n"
+     "callsign=Q0KLX\nsendA=1\nsendB=0\nsendC=1\nsendD=0\nsendE=1\naddress=10.0.0.2\n"
      "language=5\nformat=2\ninterval=1\nwindowX=100\nwindowY=-5\n",
      [](Settings& s) {
-         s.callsign = "G4KLX";
+         s.callsign = "Q0KLX";
          s.sendA = true;
          s.sendC = true;
          s.sendE = true;
@@ -165,9 +165,9 @@ const ReadCase READ_CASES[] = {
          s.sendB = true;
          s.sendD = true;
      }},
-    {"SpacesAroundEqualsMakeAnotherKey", "callsign = G4KLX\n", [](Settings&) {}},
-    {"KeysAreCaseSensitive", "Callsign=G4KLX\nSENDA=1\n", [](Settings&) {}},
-    {"ValuesAreNotTrimmedOrUpperCased", "callsign= g4klx \n", [](Settings& s) { s.callsign = " g4klx "; }},
+    {"SpacesAroundEqualsMakeAnotherKey", "callsign = Q0KLX\n", [](Settings&) {}},
+    {"KeysAreCaseSensitive", "Callsign=Q0KLX\nSENDA=1\n", [](Settings&) {}},
+    {"ValuesAreNotTrimmedOrUpperCased", "callsign= q0klx \n", [](Settings& s) { s.callsign = " q0klx "; }},
     {"FlagOne", "sendA=1\n", [](Settings& s) { s.sendA = true; }},
     {"FlagLeadingZero", "sendA=01\n", [](Settings& s) { s.sendA = true; }},
     {"FlagLeadingSpace", "sendA= 1\n", [](Settings& s) { s.sendA = true; }},
@@ -188,30 +188,30 @@ const ReadCase READ_CASES[] = {
     {"ValueKeepsLaterEquals", "address=10.0.0.1=x\n", [](Settings& s) { s.address = "10.0.0.1=x"; }},
     {"CommentInFirstColumn", "#sendA=1\n", [](Settings&) {}},
     {"HashAfterSpaceIsAnUnknownKey", " #sendA=1\n", [](Settings&) {}},
-    {"CommentDoesNotHideLaterLines", "#callsign=G4KLX\ncallsign=G0ABC\n",
-     [](Settings& s) { s.callsign = "G0ABC"; }},
+    {"CommentDoesNotHideLaterLines", "#callsign=Q0KLX\ncallsign=Q0ABC\n",
+     [](Settings& s) { s.callsign = "Q0ABC"; }},
     {"OutOfRangeEnumerationsStoredUnchanged", "language=42\nformat=-1\ninterval=7\n",
      [](Settings& s) {
          s.language = 42;
          s.format = -1;
          s.interval = 7;
      }},
-    {"LastDuplicateWins", "callsign=G4KLX\nsendB=1\ncallsign=G0ABC\n",
+    {"LastDuplicateWins", "callsign=Q0KLX\nsendB=1\ncallsign=Q0ABC\n",
      [](Settings& s) {
-         s.callsign = "G0ABC";
+         s.callsign = "Q0ABC";
          s.sendB = true;
      }},
-    {"UnknownKeysAndOddLinesIgnored", "\n\nnonsense\n=1\nsendZ=1\ncallsign=G4KLX\n",
-     [](Settings& s) { s.callsign = "G4KLX"; }},
-    {"CrLfLineEnds", "callsign=G4KLX\r\nsendA=1\r\naddress=10.0.0.2\r\n",
+    {"UnknownKeysAndOddLinesIgnored", "\n\nnonsense\n=1\nsendZ=1\ncallsign=Q0KLX\n",
+     [](Settings& s) { s.callsign = "Q0KLX"; }},
+    {"CrLfLineEnds", "callsign=Q0KLX\r\nsendA=1\r\naddress=10.0.0.2\r\n",
      [](Settings& s) {
-         s.callsign = "G4KLX";
+         s.callsign = "Q0KLX";
          s.sendA = true;
          s.address = "10.0.0.2";
      }},
-    {"CrLineEnds", "callsign=G4KLX\rsendA=1\raddress=10.0.0.2\r",
+    {"CrLineEnds", "callsign=Q0KLX\rsendA=1\raddress=10.0.0.2\r",
      [](Settings& s) {
-         s.callsign = "G4KLX";
+         s.callsign = "Q0KLX";
          s.sendA = true;
          s.address = "10.0.0.2";
      }},
@@ -229,22 +229,22 @@ const ReadCase READ_CASES[] = {
      }},
     {"Utf8ByteOrderMarkIsNotPartOfTheFirstKey",
      "\xEF\xBB\xBF"
-     "callsign=G4KLX\n",
-     [](Settings& s) { s.callsign = "G4KLX"; }},
+     "callsign=Q0KLX\n",
+     [](Settings& s) { s.callsign = "Q0KLX"; }},
     {"Latin1FallbackKeepsEveryLine", "callsign=G\xE9X\nsendA=1\naddress=\xFF\n",
      [](Settings& s) {
          s.callsign = "G\xC3\xA9X";
          s.sendA = true;
          s.address = "\xC3\xBF";
      }},
-    {"Utf16LittleEndianWithBom", utf16le("callsign=G4KLX\r\nsendC=1\r\n"),
+    {"Utf16LittleEndianWithBom", utf16le("callsign=Q0KLX\r\nsendC=1\r\n"),
      [](Settings& s) {
-         s.callsign = "G4KLX";
+         s.callsign = "Q0KLX";
          s.sendC = true;
      }},
-    {"Utf16BigEndianWithBom", utf16be("callsign=G4KLX\nsendC=1\n"),
+    {"Utf16BigEndianWithBom", utf16be("callsign=Q0KLX\nsendC=1\n"),
      [](Settings& s) {
-         s.callsign = "G4KLX";
+         s.callsign = "Q0KLX";
          s.sendC = true;
      }},
     {"BinaryGarbageLinesAreIgnored", bytes("\x00\x01\x02\xFF\xFE=\x80\n\x9F\x00#=\nsendB=1\n"),
@@ -403,14 +403,14 @@ TEST_F(ConfigFileTest, WriteOfDefaultsGivesTheFixedText) {
 TEST_F(ConfigFileTest, WriteReplacesTheFileAndReadsBackTheSame) {
     m_dir.write("vesperon_w", "# station settings\r\nfavourite=1\r\ncallsign=OLD\r\nsendA=1\r\n");
     CVesperonConfig config(fromUtf8(m_dir.path()), wxT("w"));
-    config.setGateway(wxString::FromUTF8("g4klx \xC3\x9C"), false, true, false, true, true,
+    config.setGateway(wxString::FromUTF8("q0klx \xC3\x9C"), false, true, false, true, true,
                       wxT("gw.example=1"));
     config.setAnnouncements(toLanguage(42), FORMAT_TEXT, INTERVAL_60_MINUTES);
     config.setPosition(-20, 300);
 
     ASSERT_TRUE(config.write()) << m_log.dump();
 
-    EXPECT_EQ("callsign=g4klx \xC3\x9C\n"
+    EXPECT_EQ("callsign=q0klx \xC3\x9C\n"
               "sendA=0\n"
               "sendB=1\n"
               "sendC=0\n"

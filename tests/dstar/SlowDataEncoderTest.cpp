@@ -117,10 +117,10 @@ TEST(SlowDataEncoderTest, HeaderBuffer) {
 
 TEST(SlowDataEncoderTest, HeaderCopyMatchesTheG2RadioHeader) {
     CHeaderData header;
-    header.setRptCall2(wxT("DB0XYZ B"));
-    header.setRptCall1(wxT("DB0XYZ G"));
+    header.setRptCall2(wxT("Q0XYZ B"));
+    header.setRptCall1(wxT("Q0XYZ G"));
     header.setYourCall(wxT("CQCQCQ"));
-    header.setMyCall1(wxT("DB0XYZ"));
+    header.setMyCall1(wxT("Q0XYZ"));
     header.setMyCall2(wxT("INFO"));
     unsigned char g2[56];
     ASSERT_EQ(header.getG2Data(g2, 56U, true), 56U);

@@ -29,10 +29,10 @@ CAMBEData frame(const unsigned char* data, unsigned int seq, bool end = false) {
 // A recording of two frames and the end frame.
 CDVToolFile recording() {
     CHeaderData header;
-    header.setMyCall1("G4KLX");
+    header.setMyCall1("Q0KLX");
     header.setMyCall2("TIME");
     header.setYourCall("CQCQCQ");
-    header.setRptCalls("GB3IN  G", "GB3IN  C");
+    header.setRptCalls("Q0RPT  G", "Q0RPT  C");
     header.setId(0x1234U);
 
     CDVToolFile file;
@@ -80,7 +80,7 @@ TEST(VoicesDVTool, WritesTheRecordLayout) {
     EXPECT_EQ(bytes[HEADER_RECORD + 2U + 12U], 0x12U); // stream id high byte first
     EXPECT_EQ(bytes[HEADER_RECORD + 2U + 13U], 0x34U);
     EXPECT_EQ(std::string(bytes.begin() + HEADER_RECORD + 2 + 42, bytes.begin() + HEADER_RECORD + 2 + 50),
-              "G4KLX   ");
+              "Q0KLX   ");
 
     for (size_t n = 0U; n < 3U; n++) {
         const size_t record = FIRST_VOICE_RECORD + n * VOICE_RECORD_LENGTH;
@@ -101,9 +101,9 @@ TEST(VoicesDVTool, ReadsBackWhatItWrote) {
     wxString error;
     ASSERT_TRUE(read.parse(written.serialise(), error)) << error;
 
-    EXPECT_EQ(read.getHeader().getMyCall1(), "G4KLX   ");
+    EXPECT_EQ(read.getHeader().getMyCall1(), "Q0KLX   ");
     EXPECT_EQ(read.getHeader().getMyCall2(), "TIME");
-    EXPECT_EQ(read.getHeader().getRptCall2(), "GB3IN  C");
+    EXPECT_EQ(read.getHeader().getRptCall2(), "Q0RPT  C");
     EXPECT_EQ(read.getHeader().getId(), 0x1234U);
     ASSERT_EQ(read.getFrames().size(), 3U);
     for (size_t n = 0U; n < 3U; n++) {
