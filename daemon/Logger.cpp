@@ -1,21 +1,58 @@
 #include "daemon/Logger.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const wxChar* const LOG_EXTENSION = wxT("log");
-const char* const LOG_OPEN_MODE = "a+t";
+const mode_t LOG_FILE_MODE = 0644;
+const int LOG_OPEN_FLAGS = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 
 struct tm localTime(time_t timestamp) {
     struct tm tm;
     ::localtime_r(&timestamp, &tm);
     return tm;
 }
+
+wxString errorText(int error) {
+    return wxString::FromUTF8(::strerror(error));
+}
+
+wxString userName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    if (entry != nullptr && entry->pw_name != nullptr)
+        return wxString::FromUTF8(entry->pw_name);
+    return wxString::Format(wxT("%u"), static_cast<unsigned int>(uid));
+}
+
+// Every byte, across interrupted and partial writes; false with errno set when it fails.
+bool writeAll(int fd, const char* data, size_t length) {
+    while (length > 0U) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
 } // namespace
 
-CLogger::CLogger(const wxString& directory, const wxString& name)
-    : wxLog(), m_name(name), m_file(new wxFFile), m_fileName(), m_day(0) {
+CLogger::CLogger(const wxString& directory, const wxString& name, LOG_MODE mode, const wxString& program)
+    : wxLog(), m_name(name), m_fileName(), m_fd(-1), m_day(0), m_writeError(0), m_busy(false),
+      m_fallback(mode, program) {
     m_fileName.SetPath(directory);
     m_fileName.SetExt(LOG_EXTENSION);
 
@@ -23,8 +60,7 @@ CLogger::CLogger(const wxString& directory, const wxString& name)
 }
 
 CLogger::~CLogger() {
-    m_file->Close();
-    delete m_file;
+    closeFile();
 }
 
 wxString CLogger::fileStem(const wxString& name, const struct tm& tm) {
@@ -32,20 +68,76 @@ wxString CLogger::fileStem(const wxString& name, const struct tm& tm) {
                             tm.tm_mday);
 }
 
+bool CLogger::mayWriteIn(uid_t user, uid_t owner) {
+    return user != 0 || owner == 0;
+}
+
 void CLogger::openFile(const struct tm& tm) {
     m_fileName.SetName(fileStem(m_name, tm));
     m_day = tm.tm_yday;
 
-    m_file->Close();
-    if (!tryOpen())
-        wxLogError(wxT("Cannot open %s file for appending"), m_fileName.GetFullPath().c_str());
+    closeFile();
+    tryOpen(true);
 }
 
-bool CLogger::tryOpen() {
-    // The library reports a failed open through the logging framework, which would come
-    // straight back into this logger: our own message says it once, with the path.
-    wxLogNull quiet;
-    return m_file->Open(m_fileName.GetFullPath(), LOG_OPEN_MODE);
+void CLogger::closeFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool CLogger::directoryAllowed(bool report) {
+    struct stat st;
+    const wxString directory = m_fileName.GetPath();
+    if (::stat(directory.utf8_str(), &st) != 0 || mayWriteIn(::geteuid(), st.st_uid))
+        return true;
+
+    if (report) {
+        const wxString owner = userName(st.st_uid);
+        problem(wxString::Format(wxT("Not writing %s: this program runs as root and the directory belongs to "
+                                     "%s, who could not append to a file made by root; run it as %s "
+                                     "(sudo -u %s) or choose another directory with -logdir"),
+                                 m_fileName.GetFullPath(), owner, owner, owner));
+    }
+    return false;
+}
+
+bool CLogger::tryOpen(bool report) {
+    if (!directoryAllowed(report))
+        return false;
+
+    const wxString path = m_fileName.GetFullPath();
+    // Not following a link: whoever can write to the directory must not be able to point the
+    // daemon's appends at another file. Non-blocking, so that a FIFO put in its place fails
+    // here instead of hanging the daemon; a regular file ignores the flag.
+    const int fd = ::open(path.utf8_str(), LOG_OPEN_FLAGS, LOG_FILE_MODE);
+    if (fd < 0) {
+        const int error = errno;
+        if (report)
+            problem(wxString::Format(
+                wxT("Cannot open %s file for appending: %s (the log directory is chosen with -logdir)"), path,
+                errorText(error)));
+        return false;
+    }
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (report)
+            problem(wxString::Format(
+                wxT("Cannot open %s file for appending: not a regular file (the log directory is chosen "
+                    "with -logdir)"),
+                path));
+        return false;
+    }
+
+    m_fd = fd;
+    m_writeError = 0;
+    return true;
+}
+
+void CLogger::problem(const wxString& text) {
+    m_fallback.deliver(m_fallback.problemRoute(), wxLOG_Error, text, ::time(nullptr));
 }
 
 wxString CLogger::levelLetter(wxLogLevel level) {
@@ -80,35 +172,58 @@ wxString CLogger::formatLine(wxLogLevel level, const wxString& msg, time_t times
 void CLogger::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
     const time_t timestamp = static_cast<time_t>(info.timestampMS / 1000);
 
-    writeLog(formatLine(level, msg, timestamp).wc_str(), timestamp);
+    if (m_busy) {
+        // A record raised while this one is being written must not come back into the file
+        // code: it goes where an unwritten record goes.
+        m_fallback.deliver(m_fallback.recordRoute(false), level, msg, timestamp);
+        return;
+    }
+
+    m_busy = true;
+    bool written;
+    {
+        // Whatever the library would report while the file is written stays quiet: the
+        // target reports its own failures, once.
+        wxLogNull quiet;
+        written = writeLog(formatLine(level, msg, timestamp).wc_str(), timestamp);
+    }
+    m_fallback.deliver(m_fallback.recordRoute(written), level, msg, timestamp);
+    m_busy = false;
 
     if (level == wxLOG_FatalError)
         ::abort();
 }
 
-void CLogger::writeLog(const wchar_t* text, time_t timestamp) {
+bool CLogger::writeLog(const wchar_t* text, time_t timestamp) {
     const struct tm tm = localTime(timestamp);
 
     if (tm.tm_yday != m_day) {
-        // A failed open reports itself through this logger again; that record carries the
-        // same day, finds no open file and ends on standard error below: no recursion.
         openFile(tm);
-    } else if (!m_file->IsOpened()) {
+    } else if (m_fd < 0) {
         // The directory may have come back (or been created by the operator) since the
         // last attempt: try again quietly rather than lose the rest of the day.
-        tryOpen();
+        tryOpen(false);
     }
+
+    if (m_fd < 0)
+        return false;
 
     const wxString line(text != nullptr ? text : L"");
-
-    if (!m_file->IsOpened()) {
-        // No file to write to: standard error is the last place the record can go.
-        const wxScopedCharBuffer utf8 = line.utf8_str();
-        ::fwrite(utf8.data(), 1U, utf8.length(), stderr);
-        ::fflush(stderr);
-        return;
+    const wxScopedCharBuffer utf8 = line.utf8_str();
+    if (writeAll(m_fd, utf8.data(), utf8.length())) {
+        m_writeError = 0;
+        return true;
     }
 
-    m_file->Write(line, wxConvUTF8);
-    m_file->Flush();
+    const int error = errno;
+    if (error != m_writeError) {
+        m_writeError = error;
+        problem(wxString::Format(wxT("Cannot write to %s: %s; records that it cannot take are kept %s"),
+                                 m_fileName.GetFullPath(), errorText(error),
+                                 m_fallback.getMode() == LOG_MODE_DETACHED ? wxT("in syslog")
+                                 : m_fallback.getMode() == LOG_MODE_BESIDE_CONSOLE
+                                     ? wxT("on the console only")
+                                     : wxT("on standard error")));
+    }
+    return false;
 }

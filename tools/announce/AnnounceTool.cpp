@@ -82,10 +82,13 @@ void CAnnounceTool::installLogging() {
     if (m_logDir.IsEmpty())
         m_logDir = DEFAULT_LOG_DIR;
 
-    std::unique_ptr<CLogger> file(new CLogger(m_logDir, CVesperonD::logStem(m_name)));
+    // Every record is on the console already: the file target only says, there, why the file
+    // cannot take a record.
+    std::unique_ptr<CLogger> file(
+        new CLogger(m_logDir, CVesperonD::logStem(m_name), LOG_MODE_BESIDE_CONSOLE, ANNOUNCE_PROGRAM_NAME));
     // A file that did not open has been reported; its target would only repeat every record
     // on the console.
-    if (wxFileName::IsFileWritable(file->getFullPath()))
+    if (file->isOpen())
         log->attachFile(std::move(file));
 }
 
