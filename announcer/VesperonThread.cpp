@@ -43,6 +43,7 @@ bool CVesperonThread::setGateway(const wxString& callsign, bool sendA, bool send
 
     m_callsign.Append(wxT(' '));
 
+    m_gatewayName = address;
     m_address = CUDPReaderWriter::lookup(address);
 
     return m_socket.open();
@@ -95,8 +96,13 @@ void CVesperonThread::run() {
         struct tm tm;
         ::localtime_r(&now, &tm);
 
-        if (tm.tm_min != lastMinute && isDue(m_interval, static_cast<unsigned int>(tm.tm_min)))
-            sendTime(static_cast<unsigned int>(tm.tm_hour), static_cast<unsigned int>(tm.tm_min));
+        if (tm.tm_min != lastMinute && isDue(m_interval, static_cast<unsigned int>(tm.tm_min))) {
+            if (refreshGateway())
+                sendTime(static_cast<unsigned int>(tm.tm_hour), static_cast<unsigned int>(tm.tm_min));
+            else
+                wxLogWarning(wxT("The gateway address \"%s\" does not resolve, not announcing %02d:%02d"),
+                             m_gatewayName, tm.tm_hour, tm.tm_min);
+        }
 
         ::wxMilliSleep(POLL_INTERVAL_MS);
         lastMinute = tm.tm_min;
@@ -115,6 +121,10 @@ void CVesperonThread::prepare() {
         wxLogWarning(wxT("Cannot load the AMBE data, using text only time"));
         m_format = FORMAT_TEXT;
     }
+}
+
+bool CVesperonThread::refreshGateway() {
+    return CUDPReaderWriter::resolve(m_gatewayName, m_address);
 }
 
 void CVesperonThread::stop() {

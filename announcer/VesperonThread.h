@@ -52,6 +52,11 @@ public:
     // Safe to call from a signal handler: it only stores the atomic stop flag.
     virtual void stop();
 
+    // Looks the gateway address up again, as before every announcement, so that a name that
+    // did not resolve at start-up (the name service not up yet) is reached once it does. False,
+    // and the no-address value stored, while it does not resolve.
+    bool refreshGateway();
+
     // --- Schedule (pure) ---
     static bool isDue(INTERVAL interval, unsigned int minute);
 
@@ -118,6 +123,7 @@ private:
     wxString m_moduleCallsign[MODULE_COUNT];
     wxString m_gwyCallsign;
     in_addr m_address;
+    wxString m_gatewayName;
     LANGUAGE m_language;
     FORMAT m_format;
     INTERVAL m_interval;

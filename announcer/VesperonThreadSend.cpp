@@ -103,6 +103,9 @@ wxString CVesperonThread::myCall2(LANGUAGE language) {
 }
 
 bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsigned int minute) {
+    // Send errors are reported once per transmission, not once per datagram.
+    m_socket.resetErrorReport();
+
     // Drawn for every module, enabled or not, so the draws do not depend on the settings.
     unsigned int ids[MODULE_COUNT];
     for (unsigned int module = 0U; module < MODULE_COUNT; module++)

@@ -44,7 +44,7 @@ std::string toNarrow(const wxString& text) {
 } // namespace
 
 CUDPReaderWriter::CUDPReaderWriter(const wxString& address, unsigned int port)
-    : m_address(address), m_port(toPort(port)), m_fd(-1) {}
+    : m_address(address), m_port(toPort(port)), m_fd(-1), m_errorReported(false) {}
 
 CUDPReaderWriter::CUDPReaderWriter(unsigned int port) : CUDPReaderWriter(wxEmptyString, port) {}
 
@@ -54,13 +54,21 @@ CUDPReaderWriter::CUDPReaderWriter() : CUDPReaderWriter(wxEmptyString, 0U) {}
 CUDPReaderWriter::~CUDPReaderWriter() {}
 
 in_addr CUDPReaderWriter::lookup(const wxString& hostname) {
+    in_addr address;
+    if (resolve(hostname, address))
+        return address;
+
+    wxLogError(wxT("Cannot find address for host %s"), hostname);
+    return noAddress();
+}
+
+bool CUDPReaderWriter::resolve(const wxString& hostname, in_addr& address) {
     const std::string name = toNarrow(hostname);
 
     // A dotted address never reaches the name service.
-    in_addr address;
     address.s_addr = ::inet_addr(name.c_str());
     if (address.s_addr != INADDR_NONE)
-        return address;
+        return true;
 
     // A name that is empty, or has no form in the C library's encoding, is not resolvable.
     if (!name.empty()) {
@@ -68,12 +76,14 @@ in_addr CUDPReaderWriter::lookup(const wxString& hostname) {
         if (host != nullptr && host->h_addrtype == AF_INET && host->h_length == sizeof(in_addr) &&
             host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
             std::memcpy(&address, host->h_addr_list[0], sizeof(in_addr));
-            return address;
+            // The all-ones address is what stands for "none" everywhere: never a destination.
+            if (address.s_addr != INADDR_NONE)
+                return true;
         }
     }
 
-    wxLogError(wxT("Cannot find address for host %s"), hostname);
-    return noAddress();
+    address = noAddress();
+    return false;
 }
 
 bool CUDPReaderWriter::open() {
@@ -128,19 +138,33 @@ bool CUDPReaderWriter::bindLocal() {
 
 bool CUDPReaderWriter::write(const unsigned char* buffer, unsigned int length, const in_addr& address,
                              unsigned int port) {
+    if (address.s_addr == INADDR_NONE) {
+        reportSendError(address, port, EDESTADDRREQ);
+        return false;
+    }
+
     const sockaddr_in destination = makeSocketAddress(address, toPort(port));
 
     const ssize_t sent = ::sendto(m_fd, buffer, length, 0, reinterpret_cast<const sockaddr*>(&destination),
                                   sizeof(destination));
     if (sent < 0) {
-        const int error = errno;
-        wxLogError(wxT("Error returned from sendto (port: %u), err: %d"), static_cast<unsigned int>(m_port),
-                   error);
+        reportSendError(address, port, errno);
         return false;
     }
 
     // A short send is not retried: the datagram is simply lost.
     return static_cast<size_t>(sent) == length;
+}
+
+void CUDPReaderWriter::reportSendError(const in_addr& address, unsigned int port, int error) {
+    if (m_errorReported)
+        return;
+    m_errorReported = true;
+
+    char dotted[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &address, dotted, sizeof(dotted));
+    wxLogError(wxT("Cannot send to %s port %u: %s"), wxString::FromAscii(dotted),
+               static_cast<unsigned int>(toPort(port)), wxString::FromUTF8(::strerror(error)));
 }
 
 // poll rather than select: select cannot take a descriptor outside 0..FD_SETSIZE-1 without

@@ -19,10 +19,16 @@ public:
 
     // A dotted IPv4 address or a host name; 255.255.255.255 when it cannot be resolved.
     static in_addr lookup(const wxString& hostname);
+    // The same without a message: false when the name does not resolve.
+    static bool resolve(const wxString& hostname, in_addr& address);
 
     bool open();
 
+    // Never sends to 255.255.255.255, the value that stands for no address. A failure is
+    // logged with the destination and the reason, once until resetErrorReport(): a whole
+    // transmission to an unreachable gateway gives one line, not one per datagram.
     bool write(const unsigned char* buffer, unsigned int length, const in_addr& address, unsigned int port);
+    void resetErrorReport() { m_errorReported = false; }
     // Bytes received, 0 when nothing is waiting, -1 on an error.
     int read(unsigned char* buffer, unsigned int length, in_addr& address, unsigned int& port);
 
@@ -34,8 +40,10 @@ private:
     wxString m_address;
     uint16_t m_port;
     int m_fd;
+    bool m_errorReported;
 
     bool bindLocal();
+    void reportSendError(const in_addr& address, unsigned int port, int error);
     int pollReadable() const;
 };
 

@@ -48,6 +48,8 @@ struct FaultCase {
     // Runs once the announcement has arrived (a fault mended while the daemon runs).
     std::function<void(const Station&)> afterAnnouncement = nullptr;
     bool logDirectoryGiven = true;
+    // Texts that must not be in the log by the end of the row.
+    std::vector<std::string> absentLines = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -336,11 +338,16 @@ const std::vector<FaultCase>& faultCases() {
          nullptr,
          "2026-06-21 14:29:57",
          "2026-06-21",
-         {"Cannot find address for host 256.256.256.256", START_LINE, TEXT_1430,
-          // Every datagram goes to the all-ones address, which the system refuses.
-          "E: 2026-06-21 14:30:0", ": Error returned from sendto (port: 0), err: 13"},
+         // The announcement is skipped with one warning: nothing goes to the all-ones address.
+         {"Cannot find address for host 256.256.256.256", START_LINE, "W: 2026-06-21 14:30:0",
+          ": The gateway address \"256.256.256.256\" does not resolve, not announcing 14:30\n"},
          {},
-         Announces::Nothing},
+         Announces::Nothing,
+         {},
+         nullptr,
+         nullptr,
+         true,
+         {TEXT_1430, "Cannot send", "255.255.255.255", "sendto"}},
         {"NoModuleEnabled",
          "127.0.0.187",
          withModules(settingsFor("127.0.0.187"), ""),
@@ -469,6 +476,9 @@ TEST_P(DaemonFault, IsLoggedAndTheDaemonGoesOn) {
 
     EXPECT_TRUE(daemon.isRunning()) << readFile(station.stderrPath());
     EXPECT_EQ(daemon.stop(SIGTERM, 10s), 0);
+    for (const std::string& line : c.absentLines)
+        EXPECT_EQ(readFile(log).find(expand(line, station)), std::string::npos) << line << "\n"
+                                                                                << readFile(log);
     // The last record goes where the log is now: the file whenever its directory exists.
     const std::string stopLine = ": Stopping the Vesperon thread\n";
     const std::string last = readFile(c.logDirectoryGiven ? log : station.stderrPath());

@@ -383,18 +383,58 @@ TEST_F(UDPReaderWriterTest, EmptyDatagramIsAReceiveError) {
     receiver.close();
 }
 
-TEST_F(UDPReaderWriterTest, WriteOnANeverOpenedSocketReportsItsOwnPort) {
+TEST_F(UDPReaderWriterTest, SendErrorsNameTheDestinationAndTheReason) {
     const unsigned char data[56] = {0U};
 
     CUDPReaderWriter unbound;
     EXPECT_FALSE(unbound.write(data, sizeof(data), ip("127.0.0.59"), GATEWAY_PORT));
-    EXPECT_TRUE(m_log.has(wxLOG_Error, "Error returned from sendto (port: 0), err: 9")) << m_log.dump();
+    EXPECT_TRUE(
+        m_log.has(wxLOG_Error, "Cannot send to 127.0.0.59 port 40000: " + std::string(::strerror(EBADF))))
+        << m_log.dump();
 
-    // The port in the message is the socket's own, not the destination's.
+    // The destination's port, not the socket's own.
     m_log.clear();
     CUDPReaderWriter bound(wxT("127.0.0.59"), 40123U);
-    EXPECT_FALSE(bound.write(data, sizeof(data), ip("127.0.0.59"), GATEWAY_PORT));
-    EXPECT_TRUE(m_log.has(wxLOG_Error, "Error returned from sendto (port: 40123), err: 9")) << m_log.dump();
+    EXPECT_FALSE(bound.write(data, sizeof(data), ip("127.0.0.59"), 40124U));
+    EXPECT_TRUE(
+        m_log.has(wxLOG_Error, "Cannot send to 127.0.0.59 port 40124: " + std::string(::strerror(EBADF))))
+        << m_log.dump();
+}
+
+TEST_F(UDPReaderWriterTest, SendErrorsAreReportedOnceUntilTheReportIsReset) {
+    const unsigned char data[56] = {0U};
+    CUDPReaderWriter unbound;
+
+    for (int i = 0; i < 25; i++)
+        EXPECT_FALSE(unbound.write(data, sizeof(data), ip("127.0.0.59"), GATEWAY_PORT));
+    EXPECT_EQ(m_log.records().size(), 1U) << m_log.dump();
+
+    unbound.resetErrorReport();
+    EXPECT_FALSE(unbound.write(data, sizeof(data), ip("127.0.0.59"), GATEWAY_PORT));
+    EXPECT_EQ(m_log.count("Cannot send to 127.0.0.59 port 40000: "), 2U) << m_log.dump();
+}
+
+TEST_F(UDPReaderWriterTest, NothingIsEverSentToTheNoAddressValue) {
+    const unsigned char data[56] = {0U};
+    CUDPReaderWriter socket;
+    ASSERT_TRUE(socket.open()) << m_log.dump();
+
+    EXPECT_FALSE(socket.write(data, sizeof(data), ip("255.255.255.255"), GATEWAY_PORT));
+    EXPECT_TRUE(m_log.has(wxLOG_Error, "Cannot send to 255.255.255.255 port 40000: " +
+                                           std::string(::strerror(EDESTADDRREQ))))
+        << m_log.dump();
+    socket.close();
+}
+
+TEST_F(UDPReaderWriterTest, ResolveIsLookupWithoutAMessage) {
+    in_addr address = ip("1.2.3.4");
+    EXPECT_TRUE(CUDPReaderWriter::resolve(wxT("127.0.0.57"), address));
+    EXPECT_EQ("127.0.0.57", dotted(address));
+
+    EXPECT_FALSE(CUDPReaderWriter::resolve(wxT("256.256.256.256"), address));
+    EXPECT_EQ(INADDR_NONE, address.s_addr);
+    EXPECT_FALSE(CUDPReaderWriter::resolve(wxEmptyString, address));
+    EXPECT_TRUE(m_log.records().empty()) << m_log.dump();
 }
 
 TEST_F(UDPReaderWriterTest, OversizedDatagramIsASendError) {
@@ -404,7 +444,7 @@ TEST_F(UDPReaderWriterTest, OversizedDatagramIsASendError) {
     const std::vector<unsigned char> data(70000U, 0U);
     EXPECT_FALSE(socket.write(data.data(), 70000U, ip("127.0.0.59"), GATEWAY_PORT));
     EXPECT_TRUE(
-        m_log.has(wxLOG_Error, "Error returned from sendto (port: 0), err: " + std::to_string(EMSGSIZE)))
+        m_log.has(wxLOG_Error, "Cannot send to 127.0.0.59 port 40000: " + std::string(::strerror(EMSGSIZE))))
         << m_log.dump();
     socket.close();
 }
