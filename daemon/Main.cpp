@@ -1,52 +1,164 @@
-// Program entry of vesperond: command line, detaching, signal handling, then the controller.
+// Program entry of vesperond: signal handling first, then the command line, the one-daemon
+// check, detaching, and the controller.
+#include "config/VesperonConfig.h"
+#include "daemon/InstanceLock.h"
 #include "daemon/VesperonD.h"
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/cmdline.h>
 #include <wx/init.h>
 
 namespace {
-CVesperonD* g_daemon = nullptr;
+const wxChar* const HELP_SWITCH = wxT("h");
+
+// A stop that arrives before the controller exists is remembered here and handed on.
+std::atomic<bool> g_stopRequested(false);
+std::atomic<CVesperonD*> g_daemon(nullptr);
 
 extern "C" void onTerminate(int) {
-    // Only an atomic store: the loop notices it within one poll and ends cleanly after any
-    // transmission in progress. SA_RESETHAND lets a second signal end the process at once.
-    if (g_daemon != nullptr)
-        g_daemon->stop();
+    // Only atomic stores: the loop notices the request within one poll and ends cleanly
+    // after any transmission in progress. SA_RESETHAND lets a second signal end the process
+    // at once.
+    g_stopRequested.store(true);
+    CVesperonD* daemon = g_daemon.load();
+    if (daemon != nullptr)
+        daemon->stop();
 }
 
 void installSignalHandlers() {
     struct sigaction action = {};
     action.sa_handler = onTerminate;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
 }
+
+void defineCommandLine(wxCmdLineParser& parser) {
+    parser.SetLogo(wxT("Announces the time on D-STAR repeater modules through the local gateway."));
+    parser.AddSwitch(HELP_SWITCH, wxT("help"), wxT("show this help and exit"), wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch(VERSION_SWITCH, wxEmptyString, wxT("show the name and version and exit"),
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddSwitch(NOLOGGING_SWITCH, wxEmptyString, wxT("log nothing at all"), wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddSwitch(DAEMON_SWITCH, wxEmptyString,
+                     wxT("detach from the terminal; records the log file cannot take go to syslog"),
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(LOGDIR_OPTION, wxEmptyString,
+                     wxString(wxT("directory of the daily log files (default ")) + DEFAULT_LOG_DIR + wxT(")"),
+                     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(CONFDIR_OPTION, wxEmptyString,
+                     wxString(wxT("directory of the configuration file (default ")) + DEFAULT_CONF_DIR +
+                         wxT(")"),
+                     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddParam(wxT("instance name: reads vesperon_NAME, logs to vesperond_NAME-DATE.log"),
+                    wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}
+
+wxString currentDirectory() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof(buffer)) == nullptr)
+        return wxT("/");
+    return wxString::FromUTF8(buffer);
+}
+
+// Refuses a second daemon on the same configuration file. False when this one must not start.
+bool takeInstanceLock(CInstanceLock& lock, const wxString& confDir, const wxString& name) {
+    const std::string path = CInstanceLock::canonicalPath(
+        std::string(confDir.utf8_str()),
+        std::string(CVesperonConfig::makeFileName(confDir, name).GetFullName().utf8_str()),
+        std::string(currentDirectory().utf8_str()));
+
+    int error = 0;
+    switch (lock.acquire(path, error)) {
+    case LOCK_ACQUIRED:
+        return true;
+    case LOCK_HELD:
+        ::fprintf(stderr,
+                  "vesperond: another vesperond is already running with the configuration file %s; not "
+                  "starting a second one\n",
+                  path.c_str());
+        return false;
+    default:
+        ::fprintf(stderr, "vesperond: warning: cannot check for another daemon on %s: %s\n", path.c_str(),
+                  ::strerror(error));
+        return true;
+    }
+}
+
+// Leaves the terminal as daemon(3) does: the parent returns at once, the child has a session
+// of its own, works from / and holds none of the caller's streams, so that a shell capture
+// or a remote command that started it sees end-of-file at once. Returns in the child only;
+// the parent's status is returned through `parentStatus` (-1 in the child).
+void detach(int& parentStatus) {
+    ::fflush(stdout);
+    ::fflush(stderr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::fprintf(stderr, "vesperond: error in fork(), exiting\n");
+        parentStatus = 1;
+        return;
+    }
+    if (pid != 0) {
+        parentStatus = 0;
+        return;
+    }
+
+    parentStatus = -1;
+    ::setsid();
+    if (::chdir("/") != 0) {
+        // Ignored: every directory the daemon uses was made absolute before.
+    }
+    // Files the daemon creates (log files) must not be world-writable.
+    ::umask(022);
+
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (null > STDERR_FILENO)
+            ::close(null);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else, so that no stop request can be lost or end the process uncleanly.
+    installSignalHandlers();
+
     if (!::wxInitialize()) {
         ::fprintf(stderr, "vesperond: failed to initialise the wxWidgets library, exiting\n");
         return -1;
     }
 
     wxCmdLineParser parser(argc, argv);
-    parser.AddSwitch(NOLOGGING_SWITCH, wxEmptyString, wxEmptyString, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddSwitch(DAEMON_SWITCH, wxEmptyString, wxEmptyString, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption(LOGDIR_OPTION, wxEmptyString, wxEmptyString, wxCMD_LINE_VAL_STRING,
-                     wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption(CONFDIR_OPTION, wxEmptyString, wxEmptyString, wxCMD_LINE_VAL_STRING,
-                     wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddParam(NAME_PARAM, wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    defineCommandLine(parser);
 
-    if (parser.Parse() != 0) {
-        // The parser has printed its message and the usage text; a bad command line is a failure.
+    switch (parser.Parse()) {
+    case -1: // help was asked for and shown
+        ::wxUninitialize();
+        return 0;
+    case 0:
+        break;
+    default: // the parser has printed its message and the usage text
         ::wxUninitialize();
         return 1;
+    }
+
+    if (parser.Found(VERSION_SWITCH)) {
+        ::printf("vesperond %s\n", static_cast<const char*>(wxString(VERSION).utf8_str()));
+        ::wxUninitialize();
+        return 0;
     }
 
     const bool nolog = parser.Found(NOLOGGING_SWITCH);
@@ -64,29 +176,34 @@ int main(int argc, char** argv) {
     if (parser.GetParamCount() > 0U)
         name = parser.GetParam(0U);
 
-    if (daemon) {
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            ::fprintf(stderr, "vesperond: error in fork(), exiting\n");
-            ::wxUninitialize();
-            return 1;
-        }
-        if (pid != 0)
-            return 0;
+    CInstanceLock lock;
+    if (!takeInstanceLock(lock, confDir, name)) {
+        ::wxUninitialize();
+        return 1;
+    }
 
-        ::setsid();
-        if (::chdir("/") != 0) {
-            // Ignored: the daemon works from whatever directory it is in.
-        }
-        // Files the daemon creates (log files) must not be world-writable.
-        ::umask(022);
+    if (daemon) {
+        // The child works from /: relative directories must keep meaning what the operator
+        // meant where the command was typed.
+        const wxString cwd = currentDirectory();
+        logDir = CVesperonD::absolutePath(logDir, cwd);
+        confDir = CVesperonD::absolutePath(confDir, cwd);
+
+        int parentStatus = -1;
+        detach(parentStatus);
+        if (parentStatus == 1)
+            ::wxUninitialize();
+        if (parentStatus >= 0)
+            return parentStatus;
     }
 
     CVesperonD::seedStreamIds();
 
     CVesperonD* vesperon = new CVesperonD(nolog, logDir, confDir, name);
-    g_daemon = vesperon;
-    installSignalHandlers();
+    vesperon->setDetached(daemon);
+    g_daemon.store(vesperon);
+    if (g_stopRequested.load())
+        vesperon->stop();
 
     int status;
     if (vesperon->init()) {
@@ -98,7 +215,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
-    g_daemon = nullptr;
+    g_daemon.store(nullptr);
     delete vesperon;
 
     return status;

@@ -11,7 +11,8 @@
 #include <wx/version.h>
 
 CVesperonD::CVesperonD(bool nolog, const wxString& logDir, const wxString& confDir, const wxString& name)
-    : m_name(name), m_nolog(nolog), m_logDir(logDir), m_confDir(confDir), m_thread(nullptr) {}
+    : m_name(name), m_nolog(nolog), m_logDir(logDir), m_confDir(confDir), m_detached(false),
+      m_stopRequested(false), m_thread(nullptr) {}
 
 CVesperonD::~CVesperonD() {}
 
@@ -34,7 +35,8 @@ bool CVesperonD::init() {
         if (m_logDir.IsEmpty())
             m_logDir = DEFAULT_LOG_DIR;
 
-        wxLog::SetActiveTarget(new CLogger(m_logDir, logStem(m_name)));
+        wxLog::SetActiveTarget(
+            new CLogger(m_logDir, logStem(m_name), m_detached ? LOG_MODE_DETACHED : LOG_MODE_FOREGROUND));
     }
 
     wxLogVerbose(wxT("Starting %s daemon - %s"), APPLICATION_NAME, VERSION);
@@ -45,10 +47,18 @@ bool CVesperonD::init() {
 }
 
 bool CVesperonD::createThread() {
-    m_thread = new CVesperonThread;
+    CVesperonThread* thread = new CVesperonThread;
+    m_thread.store(thread);
+    // A stop that came while there was no announcer to tell.
+    if (m_stopRequested.load())
+        thread->stop();
 
-    // A socket that did not open is reported where it failed; the daemon runs on regardless.
-    configure(*m_thread, m_confDir, m_name);
+    if (!configure(*thread, m_confDir, m_name)) {
+        // Without a socket every frame would fail: better a failed start the service
+        // manager sees than a daemon that runs and never sends.
+        wxLogError(wxT("Cannot open the socket towards the gateway, exiting"));
+        return false;
+    }
 
     return true;
 }
@@ -86,12 +96,24 @@ bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, con
 }
 
 void CVesperonD::run() {
-    m_thread->run();
+    m_thread.load()->run();
 
     wxLogVerbose(wxT("%s is exiting"), APPLICATION_NAME);
 }
 
 void CVesperonD::stop() {
-    if (m_thread != nullptr)
-        m_thread->stop();
+    // The flag first: createThread stores the announcer first and reads the flag after, so
+    // one of the two always sees the other.
+    m_stopRequested.store(true);
+    CVesperonThread* thread = m_thread.load();
+    if (thread != nullptr)
+        thread->stop();
+}
+
+wxString CVesperonD::absolutePath(const wxString& path, const wxString& cwd) {
+    if (path.IsEmpty() || path.StartsWith(wxT("/")))
+        return path;
+    if (cwd.EndsWith(wxT("/")))
+        return cwd + path;
+    return cwd + wxT("/") + path;
 }

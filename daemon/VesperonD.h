@@ -5,12 +5,15 @@
 
 #include "announcer/VesperonThread.h"
 
+#include <atomic>
 #include <wx/string.h>
 
 const wxChar* const APPLICATION_NAME = wxT("Vesperon");
 const wxChar* const VERSION = wxT("20190621");
 const wxChar* const LOG_BASE_NAME = wxT("vesperond");
-const wxChar* const DEFAULT_LOG_DIR = wxT("/var/log/tallix");
+// The service's own subdirectory: the one place where the daemon, the tools and the packaged
+// service all keep the daily files.
+const wxChar* const DEFAULT_LOG_DIR = wxT("/var/log/tallix/vesperond");
 const wxChar* const DEFAULT_CONF_DIR = wxT("/etc");
 
 const wxChar* const NOLOGGING_SWITCH = wxT("nolog");
@@ -18,6 +21,7 @@ const wxChar* const DAEMON_SWITCH = wxT("daemon");
 const wxChar* const LOGDIR_OPTION = wxT("logdir");
 const wxChar* const CONFDIR_OPTION = wxT("confdir");
 const wxChar* const NAME_PARAM = wxT("Name");
+const wxChar* const VERSION_SWITCH = wxT("version");
 
 class CVesperonD {
 public:
@@ -30,8 +34,16 @@ public:
     bool init();
     void run();
 
-    // Asks the announcer's loop to end; safe from a signal handler.
+    // How the log target reaches the outside when the file cannot take a record: syslog once
+    // detached, standard error otherwise. Set before init().
+    void setDetached(bool detached) { m_detached = detached; }
+
+    // Asks the announcer's loop to end; safe from a signal handler. A request that comes
+    // before the announcer exists is kept, and the announcer then never starts its loop.
     void stop();
+
+    // `path` made absolute against `cwd` (pure); an empty path stays empty.
+    static wxString absolutePath(const wxString& path, const wxString& cwd);
 
     // The stem of the log file names for an instance name (pure).
     static wxString logStem(const wxString& name);
@@ -52,7 +64,9 @@ private:
     bool m_nolog;
     wxString m_logDir;
     wxString m_confDir;
-    CVesperonThread* m_thread;
+    bool m_detached;
+    std::atomic<bool> m_stopRequested;
+    std::atomic<CVesperonThread*> m_thread;
 
     bool createThread();
 };

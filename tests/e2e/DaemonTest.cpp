@@ -23,21 +23,6 @@ std::vector<std::string> listDir(const std::string& path) {
     }
     return names;
 }
-
-// Processes whose command line mentions `text` (the detached child has no PID file).
-std::vector<pid_t> findProcesses(const std::string& text) {
-    std::vector<pid_t> pids;
-    for (const std::string& entry : listDir("/proc")) {
-        if (entry.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string cmdline = readFile("/proc/" + entry + "/cmdline");
-        for (char& c : cmdline)
-            c = c == '\0' ? ' ' : c;
-        if (cmdline.find(text) != std::string::npos && cmdline.find("vesperond") != std::string::npos)
-            pids.push_back(static_cast<pid_t>(std::stoi(entry)));
-    }
-    return pids;
-}
 } // namespace
 
 TEST(DaemonCommandLine, ErrorsPrintUsageAndFail) {
@@ -137,14 +122,18 @@ TEST(DaemonLog, NologCreatesNoFile) {
 }
 
 TEST(DaemonLog, EmptyLogDirMeansTheDefault) {
+    // The default is the packaged service's own directory, /var/log/tallix/vesperond.
     if (TempDir::exists("/var/log/tallix"))
         GTEST_SKIP() << "/var/log/tallix exists on this machine; the test must not write into it";
     Station station;
     DaemonProcess::Options options = station.options("2026-06-21 14:20:00");
     options.args = {"-logdir", "", "-confdir", station.conf()};
     DaemonProcess daemon(options);
-    EXPECT_TRUE(waitForText(station.stderrPath(),
-                            "Cannot open /var/log/tallix/vesperond-2026-06-21.log file for appending", 10s))
+    EXPECT_TRUE(
+        waitForText(station.stderrPath(),
+                    "Cannot open /var/log/tallix/vesperond/vesperond-2026-06-21.log file for appending: "
+                    "No such file or directory (the log directory is chosen with -logdir)",
+                    10s))
         << readFile(station.stderrPath());
 }
 
@@ -228,7 +217,7 @@ TEST(DaemonDetach, ParentReturnsAtOnceAndTheChildGoesOn) {
     ASSERT_EQ(::stat(log.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644U);
 
-    const std::vector<pid_t> children = findProcesses(station.conf());
+    const std::vector<pid_t> children = findDaemons(station.conf());
     ASSERT_EQ(children.size(), 1U);
     EXPECT_EQ(::kill(children[0], SIGTERM), 0);
     EXPECT_TRUE(waitForText(log, "Stopping the Vesperon thread", 5s));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,10 @@ std::vector<std::string> buildEnvironment(const DaemonProcess::Options& options)
     // belongs to the in-process tests that destroy them.
     const std::string asan = env.count("ASAN_OPTIONS") != 0U ? env["ASAN_OPTIONS"] + ":" : std::string();
     env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0:detect_leaks=0";
+    for (const std::string& library : options.preload) {
+        std::string& preload = env["LD_PRELOAD"];
+        preload += (preload.empty() ? "" : ":") + library;
+    }
     for (const auto& entry : options.env)
         env[entry.first] = entry.second;
 
@@ -131,6 +136,30 @@ int DaemonProcess::stop(int signal, std::chrono::milliseconds timeout) {
 int DaemonProcess::runToEnd(const Options& options, std::chrono::milliseconds timeout) {
     DaemonProcess process(options);
     return process.wait(timeout);
+}
+
+std::string preloadLibrary(const std::string& name) {
+    return std::string(VESPERON_PRELOAD_DIR) + "/lib" + name + ".so";
+}
+
+std::vector<pid_t> findDaemons(const std::string& text) {
+    std::vector<pid_t> pids;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return pids;
+    while (dirent* entry = ::readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string cmdline = readFile("/proc/" + name + "/cmdline");
+        for (char& c : cmdline)
+            c = c == '\0' ? ' ' : c;
+        if (cmdline.find(text) != std::string::npos && cmdline.find("vesperond") != std::string::npos &&
+            cmdline.rfind("/bin/sh", 0U) != 0U)
+            pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    ::closedir(proc);
+    return pids;
 }
 
 std::string readFile(const std::string& path) {

@@ -24,6 +24,8 @@ public:
         std::map<std::string, std::string> env;
         // File-creation mask of the child; -1 keeps the test's own.
         int umask = -1;
+        // Seam libraries preloaded after libfaketime (paths, see preloadLibrary()).
+        std::vector<std::string> preload;
     };
 
     explicit DaemonProcess(const Options& options);
@@ -46,6 +48,13 @@ private:
     int m_status;
     bool m_exited;
 };
+
+// The path of a seam library built from tests/preload/NAME.cpp.
+std::string preloadLibrary(const std::string& name);
+
+// The vesperond processes whose command line mentions `text` (a detached child has no PID
+// file: a test finds it by its own temporary directories).
+std::vector<pid_t> findDaemons(const std::string& text);
 
 // Reads a whole file; empty when it does not exist.
 std::string readFile(const std::string& path);

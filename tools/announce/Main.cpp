@@ -10,11 +10,13 @@ namespace {
 void defineCommandLine(wxCmdLineParser& parser) {
     parser.SetLogo(wxT("Sends one time announcement to the gateway now, as vesperond would, and exits."));
     parser.AddSwitch(HELP_SWITCH, wxT("help"), wxT("show this help"), wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch(VERSION_SWITCH, wxEmptyString, wxT("show the name and version and exit"),
+                     wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddSwitch(NOLOGGING_SWITCH, wxEmptyString, wxT("write no log file (the console still shows all)"),
                      wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(LOGDIR_OPTION, wxEmptyString,
-                     wxT("directory of the daily log file (default /var/log/tallix)"), wxCMD_LINE_VAL_STRING,
-                     wxCMD_LINE_PARAM_OPTIONAL);
+                     wxString(wxT("directory of the daily log file (default ")) + DEFAULT_LOG_DIR + wxT(")"),
+                     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(CONFDIR_OPTION, wxEmptyString, wxT("directory of the configuration file (default /etc)"),
                      wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(TIME_OPTION, wxEmptyString,
@@ -33,6 +35,12 @@ int announce(wxCmdLineParser& parser) {
         break;
     default: // the parser has shown its message and the usage text
         return 1;
+    }
+
+    if (parser.Found(VERSION_SWITCH)) {
+        ::printf("%s %s\n", static_cast<const char*>(wxString(ANNOUNCE_PROGRAM_NAME).utf8_str()),
+                 static_cast<const char*>(wxString(VERSION).utf8_str()));
+        return 0;
     }
 
     unsigned int hour = 0U, minute = 0U;
