@@ -1,0 +1,33 @@
+// Preloaded into the real programs by end-to-end tests:
+//   VESPERON_SEAM_NO_INET_SOCKET  set: every IPv4 socket fails to open (EACCES), as under a
+//                                 sandbox that forbids it
+//   VESPERON_SEAM_SOCKET_HOLD     a Unix socket is opened only once this file is gone, so
+//                                 that a test can hold a program at that point of its start-up
+// Other sockets are left alone.
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern "C" int socket(int domain, int type, int protocol) {
+    if (domain == AF_INET && ::getenv("VESPERON_SEAM_NO_INET_SOCKET") != nullptr) {
+        errno = EACCES;
+        return -1;
+    }
+    const char* hold = ::getenv("VESPERON_SEAM_SOCKET_HOLD");
+    if (domain == AF_UNIX && hold != nullptr) {
+        const timespec step = {0, 10 * 1000 * 1000};
+        while (::access(hold, F_OK) == 0)
+            ::nanosleep(&step, nullptr);
+    }
+
+    using Real = int (*)(int, int, int);
+    Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "socket"));
+    if (real == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(domain, type, protocol);
+}
