@@ -44,7 +44,9 @@ void installSignalHandlers() {
 }
 
 void defineCommandLine(wxCmdLineParser& parser) {
-    parser.SetLogo(wxT("Announces the time on D-STAR repeater modules through the local gateway."));
+    parser.SetLogo(wxT("Announces the time on D-STAR repeater modules through the local gateway.\n"
+                       "Name: optional instance name; reads CONFDIR/vesperon_Name and logs to "
+                       "vesperond_Name-YYYY-MM-DD.log."));
     parser.AddSwitch(HELP_SWITCH, wxT("help"), wxT("show this help and exit"), wxCMD_LINE_OPTION_HELP);
     parser.AddSwitch(VERSION_SWITCH, wxEmptyString, wxT("show the name and version and exit"),
                      wxCMD_LINE_PARAM_OPTIONAL);
@@ -59,8 +61,7 @@ void defineCommandLine(wxCmdLineParser& parser) {
                      wxString(wxT("directory of the configuration file (default ")) + DEFAULT_CONF_DIR +
                          wxT(")"),
                      wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddParam(wxT("instance name: reads vesperon_NAME, logs to vesperond_NAME-DATE.log"),
-                    wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddParam(NAME_PARAM, wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
 wxString currentDirectory() {

@@ -501,7 +501,8 @@ TEST(ProgramCommandLine, HelpDescribesEveryOptionAndVersionNamesTheProgram) {
                 const std::string line = out.substr(at, out.find('\n', at) - at);
                 EXPECT_GT(line.size(), option.size() + 12U) << line;
             }
-            EXPECT_TRUE(TempDir::exists(station.logs()));
+            // Nothing else happened: no log file was made (the directory is still empty).
+            EXPECT_EQ(::rmdir(station.logs().c_str()), 0) << p.name;
             EXPECT_FALSE(contains(out, "Starting")) << out;
         }
 
