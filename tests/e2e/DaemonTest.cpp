@@ -204,6 +204,8 @@ TEST(DaemonDetach, ParentReturnsAtOnceAndTheChildGoesOn) {
     DaemonProcess::Options options = station.options("2026-06-21 14:20:00");
     options.args.insert(options.args.begin(), "-daemon");
     options.umask = 0;
+    // Detached, whatever the file cannot take would go to syslog: never the machine's.
+    options.preload.push_back(preloadLibrary("vesperon_syslog_seam"));
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(DaemonProcess::runToEnd(options, 10s), 0);
