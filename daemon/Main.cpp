@@ -18,6 +18,21 @@ extern "C" void onTerminate(int) {
         g_daemon->stop();
 }
 
+// SIGHUP: read the configuration again. Only an atomic store; the loop acts on it between
+// transmissions.
+extern "C" void onReload(int) {
+    if (g_daemon != nullptr)
+        g_daemon->requestReload();
+}
+
+void installReloadHandler() {
+    struct sigaction action = {};
+    action.sa_handler = onReload;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
 void installSignalHandlers() {
     struct sigaction action = {};
     action.sa_handler = onTerminate;
@@ -25,6 +40,7 @@ void installSignalHandlers() {
     ::sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    installReloadHandler();
 }
 } // namespace
 

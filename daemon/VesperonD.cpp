@@ -2,6 +2,7 @@
 
 #include "config/VesperonConfig.h"
 #include "daemon/Logger.h"
+#include "daemon/StartupSummary.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -45,17 +46,66 @@ bool CVesperonD::init() {
 }
 
 bool CVesperonD::createThread() {
+    const CVesperonConfig config(m_confDir, m_name);
+
     m_thread = new CVesperonThread;
+    m_thread->setReloadHandler([this]() { reload(); });
 
     // A socket that did not open is reported where it failed; the daemon runs on regardless.
-    configure(*m_thread, m_confDir, m_name);
+    apply(config, true);
 
     return true;
 }
 
-bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, const wxString& name) {
-    CVesperonConfig config(confDir, name);
+void CVesperonD::apply(const CVesperonConfig& config, bool startingUp) {
+    configure(*m_thread, config);
+    CStartupSummary::log(CStartupSummary::configuration(config, m_thread->getGatewayAddress()));
 
+    m_thread->prepare();
+    CStartupSummary::log(CStartupSummary::voice(*m_thread));
+
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    ::localtime_r(&now, &local);
+    // The loop never announces the minute it starts in when that is minute 0; after a
+    // reload, this minute is still to come only while its delay runs.
+    const bool includeThis =
+        startingUp ? local.tm_min != 0
+                   : static_cast<unsigned int>(local.tm_sec) < m_thread->getSchedule().getDelay();
+    CStartupSummary::log(
+        CStartupSummary::next(m_thread->getSchedule(), m_thread->hasModules(), now, includeThis));
+}
+
+void CVesperonD::reload() {
+    wxLogMessage(wxT("Reloading the configuration"));
+
+    const CVesperonConfig config(m_confDir, m_name);
+    switch (config.getFileState()) {
+    case CONFIG_FILE_MISSING:
+        wxLogWarning(wxT("Configuration file %s not found, keeping the previous settings"),
+                     config.getFullPath());
+        return;
+    case CONFIG_FILE_UNREADABLE:
+        wxLogWarning(wxT("Configuration file %s cannot be read, keeping the previous settings"),
+                     config.getFullPath());
+        return;
+    default:
+        apply(config, false);
+        return;
+    }
+}
+
+void CVesperonD::requestReload() {
+    if (m_thread != nullptr)
+        m_thread->requestReload();
+}
+
+bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, const wxString& name) {
+    const CVesperonConfig config(confDir, name);
+    return configure(thread, config);
+}
+
+bool CVesperonD::configure(CVesperonThread& thread, const CVesperonConfig& config) {
     wxString callsign, address;
     bool sendA, sendB, sendC, sendD, sendE;
     config.getGateway(callsign, sendA, sendB, sendC, sendD, sendE, address);
@@ -81,6 +131,12 @@ bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, con
     thread.setAnnouncements(language, format, interval);
 
     wxLogVerbose(wxT("Language: %d, format: %d, interval: %d"), int(language), int(format), int(interval));
+
+    uint32_t hours;
+    unsigned int delay;
+    bool clockSync;
+    config.getSchedule(hours, delay, clockSync);
+    thread.setSchedule(hours, delay, clockSync);
 
     return opened;
 }

@@ -4,6 +4,7 @@
 #define VESPERON_DAEMON_VESPEROND_H
 
 #include "announcer/VesperonThread.h"
+#include "config/VesperonConfig.h"
 
 #include <wx/string.h>
 
@@ -32,6 +33,9 @@ public:
 
     // Asks the announcer's loop to end; safe from a signal handler.
     void stop();
+    // Asks the announcer's loop to read the configuration again between transmissions;
+    // safe from a signal handler.
+    void requestReload();
 
     // The stem of the log file names for an instance name (pure).
     static wxString logStem(const wxString& name);
@@ -46,6 +50,8 @@ public:
     // daemon would. Returns the result of setGateway (whether the socket opened); whether the
     // address resolved and which modules are enabled can be read from the announcer.
     static bool configure(CVesperonThread& thread, const wxString& confDir, const wxString& name);
+    // Hands settings already read to an announcer.
+    static bool configure(CVesperonThread& thread, const CVesperonConfig& config);
 
 private:
     wxString m_name;
@@ -55,6 +61,10 @@ private:
     CVesperonThread* m_thread;
 
     bool createThread();
+    // Gives the announcer the settings, loads its voice files and logs the summary.
+    void apply(const CVesperonConfig& config, bool startingUp);
+    // On the loop's thread, between transmissions: the configuration read again.
+    void reload();
 };
 
 #endif
