@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -40,8 +41,8 @@ std::vector<std::string> textsAt(const SummaryLines& lines, wxLogLevel level) {
 const char* const GOOD = "callsign=q0abc\nsendA=1\nsendC=1\naddress=127.0.0.1\n";
 const std::string NO_MODULE = "No module is enabled (sendA to sendE), nothing will be sent";
 const std::string NO_CALLSIGN = "No callsign is set, the headers will carry blanks";
-// The file stands for a configuration that exists but cannot be decoded.
-const char* const UNREADABLE = "\xFE\xFF\x00";
+// Stands for a configuration that exists but cannot be read: a directory at its path.
+const char* const UNREADABLE = "(a directory)";
 } // namespace
 
 TEST(StartupSummaryWarnings, EverySlipIsNamed) {
@@ -124,9 +125,10 @@ TEST(StartupSummaryWarnings, EverySlipIsNamed) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        if (c.content != nullptr)
-            dir.write("vesperon",
-                      std::string(c.content, c.content == UNREADABLE ? 3U : std::string(c.content).size()));
+        if (c.content == UNREADABLE)
+            ASSERT_EQ(::mkdir(dir.file("vesperon").c_str(), 0755), 0);
+        else if (c.content != nullptr)
+            dir.write("vesperon", c.content);
         LogCapture reading; // the unreadable file logs its own error while it is read
         const CVesperonConfig config(wxString::FromUTF8(dir.path().c_str()), wxEmptyString);
 
