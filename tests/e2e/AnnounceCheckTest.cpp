@@ -1,4 +1,5 @@
 // vesperon-announce -check: what the daemon would do with a station's files, sending nothing.
+#include "announcer/VoicePack.h"
 #include "support/G2Receiver.h"
 #include "support/Station.h"
 
@@ -86,4 +87,31 @@ TEST(AnnounceCheck, BrokenSetupSaysWhyAndFails) {
     EXPECT_TRUE(receiver.waitForQuiet(500ms, 3s));
     EXPECT_TRUE(receiver.datagrams().empty());
     EXPECT_EQ(entries(station.logs()), 0U);
+}
+
+TEST(AnnounceCheck, VoiceFilesLoadedAndTheWordsTheyLackAreNamed) {
+    Station station;
+    station.writeConfigText("callsign=q0abc\nsendA=1\naddress=127.0.4.16\nformat=0\nlanguage=0\n");
+    // Only the four words of 14:30 in the 12-hour British form.
+    const VoicePack pack({{"It_is", 3U}, {"two", 3U}, {"thirty", 3U}, {"PM", 3U}});
+    station.dir().write("home/TIME_en_GB.ambe", pack.data());
+    station.dir().write("home/TIME_en_GB.indx", pack.index());
+    G2Receiver receiver("127.0.4.16");
+
+    // An incomplete pack still announces: the missing words are left out.
+    ASSERT_EQ(check(station, false), 0) << readFile(station.stderrPath());
+    const std::string out = readFile(station.stderrPath());
+    for (const std::string& line : std::vector<std::string>{
+             "vesperon-announce: Reading " + station.home() + "/TIME_en_GB.ambe\n",
+             "vesperon-announce: Voice files TIME_en_GB.ambe and TIME_en_GB.indx loaded, 4 words\n",
+             "vesperon-announce: warning: The voice files lack 14 of the 18 words of language 0 (English "
+             "en_GB, "
+             "numeric), left out when spoken: twelve one three four five six seven eight nine ten eleven "
+             "fifteen forty-five AM\n",
+             "vesperon-announce: It will send voice \"It_is two thirty PM\", text \"It is 02:30 PM\"\n",
+             "vesperon-announce: The daemon would announce\n",
+         })
+        EXPECT_TRUE(contains(out, line)) << line << "\n" << out;
+    EXPECT_TRUE(receiver.waitForQuiet(500ms, 3s));
+    EXPECT_TRUE(receiver.datagrams().empty());
 }
