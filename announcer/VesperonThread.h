@@ -11,6 +11,7 @@
 #define VESPERON_ANNOUNCER_VESPERONTHREAD_H
 
 #include "announcer/IndexEntry.h"
+#include "announcer/Schedule.h"
 #include "dstar/AMBEData.h"
 #include "dstar/HeaderData.h"
 #include "dstar/SlowDataEncoder.h"
@@ -18,6 +19,7 @@
 #include "util/Defines.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <wx/arrstr.h>
@@ -43,11 +45,15 @@ public:
     virtual bool setGateway(const wxString& callsign, bool sendA, bool sendB, bool sendC, bool sendD,
                             bool sendE, const wxString& address);
     virtual void setAnnouncements(LANGUAGE language, FORMAT format, INTERVAL interval);
+    // The hours to announce in, the delay into the due minute and the clock gating.
+    void setSchedule(uint32_t hours, unsigned int delay, bool clockSync);
+    CSchedule getSchedule() const { return CSchedule(m_interval, m_hours, m_delay, m_clockSync); }
 
     virtual void run();
     // Loads the voice files unless the format is text; without them the format becomes text
-    // for good, with a warning. run() does this itself; a one-off announcement calls it
-    // before sendTime().
+    // until the next setAnnouncements, with a warning. run() does this itself unless it has
+    // been done since the settings were last given; a one-off announcement calls it before
+    // sendTime().
     void prepare();
     // Safe to call from a signal handler: it only stores the atomic stop flag.
     virtual void stop();
@@ -56,6 +62,13 @@ public:
     // did not resolve at start-up (the name service not up yet) is reached once it does. False,
     // and the no-address value stored, while it does not resolve.
     bool refreshGateway();
+    // Asks the loop to call the reload handler between transmissions. Safe to call from a
+    // signal handler: it only stores an atomic flag.
+    void requestReload();
+    // Called on the loop's thread, never during a transmission; it may give new settings.
+    void setReloadHandler(const std::function<void()>& handler) { m_reloadHandler = handler; }
+
+    bool hasModules() const;
 
     // --- Schedule (pure) ---
     static bool isDue(INTERVAL interval, unsigned int minute);
@@ -104,6 +117,7 @@ public:
 
     // --- Read access for diagnostics and tests ---
     FORMAT getFormat() const { return m_format; }
+    LANGUAGE getLanguage() const { return m_language; }
     unsigned int getFrameCount() const { return m_frameCount; }
     const CAMBEData* getFrame(unsigned int n) const {
         return n < FRAME_LIST_LENGTH ? m_frames[n].get() : nullptr;
@@ -136,8 +150,21 @@ private:
     CSlowDataEncoder m_encoder;
     std::vector<std::unique_ptr<CAMBEData>> m_frames;
     std::atomic<bool> m_killed;
+    std::atomic<bool> m_reload;
+    std::function<void()> m_reloadHandler;
+    uint32_t m_hours;
+    unsigned int m_delay;
+    bool m_clockSync;
+    bool m_prepared;
+    // An unsynchronised stretch has been reported; the next announcement says it is over.
+    bool m_unsynchronised;
+    bool m_clockUnknownReported;
 
     void clearIndex();
+    void takeReload();
+    // Acts on a minute not yet handled; false while its delay is still running.
+    bool handleMinute(unsigned int hour, unsigned int minute, unsigned int second);
+    CLOCK_STATE clockState();
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "config/VesperonConfig.h"
 
+#include "config/SettingParser.h"
+
 #include <wx/convauto.h>
 #include <wx/log.h>
 #include <wx/textfile.h>
@@ -21,6 +23,16 @@ const wxChar* const KEY_FORMAT = wxT("format");
 const wxChar* const KEY_INTERVAL = wxT("interval");
 const wxChar* const KEY_WINDOW_X = wxT("windowX");
 const wxChar* const KEY_WINDOW_Y = wxT("windowY");
+// Later keys, written only when they differ from their defaults so that an older file
+// written back stays as it was.
+const wxChar* const KEY_CLOCKSYNC = wxT("clocksync");
+const wxChar* const KEY_HOURS = wxT("hours");
+const wxChar* const KEY_DELAY = wxT("delay");
+
+const wxChar* const KNOWN_KEYS[] = {KEY_CALLSIGN, KEY_SEND_A,   KEY_SEND_B,    KEY_SEND_C, KEY_SEND_D,
+                                    KEY_SEND_E,   KEY_ADDRESS,  KEY_LANGUAGE,  KEY_FORMAT, KEY_INTERVAL,
+                                    KEY_WINDOW_X, KEY_WINDOW_Y, KEY_CLOCKSYNC, KEY_HOURS,  KEY_DELAY};
+const wxChar* const MODULE_KEYS[] = {KEY_SEND_A, KEY_SEND_B, KEY_SEND_C, KEY_SEND_D, KEY_SEND_E};
 
 const wxChar* const DEFAULT_ADDRESS = wxT("127.0.0.1");
 
@@ -42,6 +54,26 @@ bool toFlag(const wxString& value) {
     return toInteger(value) == 1L;
 }
 
+// A key as an operator may have meant it: no blanks, any case.
+wxString looseKey(const wxString& key) {
+    wxString loose;
+    for (wxString::const_iterator it = key.begin(); it != key.end(); ++it) {
+        if (*it != wxT(' ') && *it != wxT('\t'))
+            loose += *it;
+    }
+    return loose.Lower();
+}
+
+// The known key that `key` differs from only by blanks or case; empty when there is none.
+wxString suggestKey(const wxString& key) {
+    const wxString loose = looseKey(key);
+    for (const wxChar* known : KNOWN_KEYS) {
+        if (looseKey(known) == loose)
+            return known;
+    }
+    return wxString();
+}
+
 wxString makeTextLine(const wxChar* key, const wxString& value) {
     return wxString::Format(wxT("%s=%s"), key, value);
 }
@@ -59,7 +91,8 @@ wxString makeFlagLine(const wxChar* key, bool value) {
 CVesperonConfig::CVesperonConfig(const wxString& directory, const wxString& name)
     : m_fileName(makeFileName(directory, name)), m_callsign(), m_sendA(false), m_sendB(false), m_sendC(false),
       m_sendD(false), m_sendE(false), m_address(DEFAULT_ADDRESS), m_language(LANGUAGE_EN_GB_1),
-      m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_x(-1), m_y(-1) {
+      m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_x(-1), m_y(-1), m_hours(EVERY_HOUR_MASK),
+      m_delay(0U), m_clockSync(false), m_fileState(CONFIG_FILE_MISSING), m_warnings() {
     read();
 }
 
@@ -89,14 +122,23 @@ void CVesperonConfig::read() {
 
     wxTextFile file;
     if (!openForReading(file)) {
+        m_fileState = CONFIG_FILE_UNREADABLE;
         wxLogError(wxT("Cannot open the config file - %s"), m_fileName.GetFullPath());
         return;
     }
 
+    m_fileState = CONFIG_FILE_READ;
+    wxArrayString lines;
     for (size_t i = 0U; i < file.GetLineCount(); i++)
-        parseLine(file.GetLine(i));
-
+        lines.Add(file.GetLine(i));
     file.Close();
+
+    parseLines(lines);
+}
+
+void CVesperonConfig::parseLines(const wxArrayString& lines, unsigned int firstLine) {
+    for (size_t i = 0U; i < lines.GetCount(); i++)
+        parseLine(lines[i], firstLine + static_cast<unsigned int>(i));
 }
 
 bool CVesperonConfig::openForReading(wxTextFile& file) const {
@@ -126,20 +168,85 @@ bool CVesperonConfig::isRegularFile() const {
     return m_fileName.FileExists();
 }
 
-void CVesperonConfig::parseLine(const wxString& line) {
+void CVesperonConfig::parseLine(const wxString& line, unsigned int number) {
     // Only a '#' in the very first column makes a comment; nothing is trimmed anywhere.
     if (line.StartsWith(wxT("#")))
         return;
 
     const int equals = line.Find(wxT('='));
-    if (equals == wxNOT_FOUND)
+    if (equals == wxNOT_FOUND) {
+        if (!wxString(line).Trim(true).Trim(false).empty())
+            m_warnings.Add(wxString::Format(wxT("Line %u of the configuration has no \"=\", ignored: \"%s\""),
+                                            number, line));
         return;
+    }
 
     const size_t split = static_cast<size_t>(equals);
-    applySetting(line.Left(split), line.Mid(split + 1U));
+    applySetting(line.Left(split), line.Mid(split + 1U), number);
 }
 
-void CVesperonConfig::applySetting(const wxString& key, const wxString& value) {
+void CVesperonConfig::warnValue(const wxString& key, const wxString& value, unsigned int number,
+                                const wxString& problem, const wxString& used) {
+    m_warnings.Add(wxString::Format(wxT("The value \"%s\" of %s on line %u %s; %s will be used"), value, key,
+                                    number, problem, used));
+}
+
+// Values keep the meaning they have always had; a value that was plainly not meant that way
+// is reported with what it does.
+void CVesperonConfig::checkSetting(const wxString& key, const wxString& value, unsigned int number) {
+    long parsed = 0L;
+    const bool isNumber = CSettingParser::isInteger(value, parsed);
+    const long used = toInteger(value);
+
+    for (unsigned int module = 0U; module < 5U; module++) {
+        if (key != MODULE_KEYS[module])
+            continue;
+        if (!isNumber || (parsed != 0L && parsed != 1L)) {
+            const wxChar letter = static_cast<wxChar>(wxT('A') + module);
+            warnValue(key, value, number, wxT("is not 0 or 1"),
+                      used == 1L ? wxString::Format(wxT("1 (module %c on)"), letter)
+                                 : wxString::Format(wxT("0 (module %c off)"), letter));
+        }
+        return;
+    }
+
+    if (key == KEY_LANGUAGE && (!isNumber || parsed < 0L || parsed >= static_cast<long>(LANGUAGE_COUNT)))
+        warnValue(key, value, number, wxT("is not a number from 0 to 11"),
+                  CSettingParser::languageName(toLanguage(used)));
+    else if (key == KEY_FORMAT && (!isNumber || parsed < 0L || parsed > static_cast<long>(FORMAT_TEXT)))
+        warnValue(key, value, number, wxT("is not a number from 0 to 2"),
+                  CSettingParser::formatName(toFormat(used)));
+    else if (key == KEY_INTERVAL &&
+             (!isNumber || parsed < 0L || parsed > static_cast<long>(INTERVAL_60_MINUTES)))
+        warnValue(key, value, number, wxT("is not a number from 0 to 2"),
+                  CSettingParser::intervalName(toInterval(used)));
+}
+
+void CVesperonConfig::applySchedule(const wxString& key, const wxString& value, unsigned int number) {
+    if (key == KEY_CLOCKSYNC) {
+        if (!CSettingParser::parseSwitch(value, m_clockSync)) {
+            m_clockSync = false;
+            warnValue(key, value, number, wxT("is not 0 or 1"),
+                      wxT("the default 0 (announce whatever the clock)"));
+        }
+    } else if (key == KEY_HOURS) {
+        if (!CSettingParser::parseHours(value, m_hours)) {
+            m_hours = EVERY_HOUR_MASK;
+            warnValue(key, value, number, wxT("is not a list of hours 0 to 23 and ranges such as 7-22"),
+                      wxT("the default, every hour,"));
+        }
+    } else if (key == KEY_DELAY) {
+        if (!CSettingParser::parseDelay(value, m_delay)) {
+            m_delay = 0U;
+            warnValue(key, value, number, wxT("is not a number of seconds from 0 to 59"),
+                      wxT("the default 0"));
+        }
+    }
+}
+
+void CVesperonConfig::applySetting(const wxString& key, const wxString& value, unsigned int number) {
+    checkSetting(key, value, number);
+
     if (key == KEY_CALLSIGN)
         m_callsign = value;
     else if (key == KEY_SEND_A)
@@ -164,6 +271,18 @@ void CVesperonConfig::applySetting(const wxString& key, const wxString& value) {
         m_x = static_cast<int>(toInteger(value));
     else if (key == KEY_WINDOW_Y)
         m_y = static_cast<int>(toInteger(value));
+    else if (key == KEY_CLOCKSYNC || key == KEY_HOURS || key == KEY_DELAY)
+        applySchedule(key, value, number);
+    else
+        warnUnknownKey(key, number);
+}
+
+void CVesperonConfig::warnUnknownKey(const wxString& key, unsigned int number) {
+    const wxString suggestion = suggestKey(key);
+    wxString text = wxString::Format(wxT("Unknown key \"%s\" on line %u, ignored"), key, number);
+    if (!suggestion.empty())
+        text += wxString::Format(wxT("; did you mean `%s`?"), suggestion);
+    m_warnings.Add(text);
 }
 
 void CVesperonConfig::getGateway(wxString& callsign, bool& sendA, bool& sendB, bool& sendC, bool& sendD,
@@ -198,6 +317,18 @@ void CVesperonConfig::setAnnouncements(LANGUAGE language, FORMAT format, INTERVA
     m_language = language;
     m_format = format;
     m_interval = interval;
+}
+
+void CVesperonConfig::getSchedule(uint32_t& hours, unsigned int& delay, bool& clockSync) const {
+    hours = m_hours;
+    delay = m_delay;
+    clockSync = m_clockSync;
+}
+
+void CVesperonConfig::setSchedule(uint32_t hours, unsigned int delay, bool clockSync) {
+    m_hours = hours & EVERY_HOUR_MASK;
+    m_delay = delay;
+    m_clockSync = clockSync;
 }
 
 void CVesperonConfig::getPosition(int& x, int& y) const {
@@ -251,6 +382,12 @@ bool CVesperonConfig::write() {
     file.AddLine(makeNumberLine(KEY_INTERVAL, static_cast<int>(m_interval)));
     file.AddLine(makeNumberLine(KEY_WINDOW_X, m_x));
     file.AddLine(makeNumberLine(KEY_WINDOW_Y, m_y));
+    if (m_clockSync)
+        file.AddLine(makeFlagLine(KEY_CLOCKSYNC, m_clockSync));
+    if (m_hours != EVERY_HOUR_MASK)
+        file.AddLine(makeTextLine(KEY_HOURS, CSettingParser::hoursText(m_hours)));
+    if (m_delay != 0U)
+        file.AddLine(makeNumberLine(KEY_DELAY, static_cast<int>(m_delay)));
 
     bool written;
     {

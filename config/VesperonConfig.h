@@ -1,14 +1,20 @@
-// The daemon's settings, read once at start-up from a key=value text file
+// The daemon's settings, read at start-up (and again on SIGHUP) from a key=value text file
 // (<directory>/vesperon or <directory>/vesperon_<instance>), and written back by write().
+// Reading logs nothing beyond an unreadable file: what looks like a slip (an unknown key, a
+// value out of range) is collected as a warning for the start-up summary to report.
 #ifndef VESPERON_CONFIG_VESPERONCONFIG_H
 #define VESPERON_CONFIG_VESPERONCONFIG_H
 
 #include "util/Defines.h"
 
+#include <cstdint>
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 #include <wx/string.h>
 
 class wxTextFile;
+
+enum CONFIG_FILE_STATE { CONFIG_FILE_READ, CONFIG_FILE_MISSING, CONFIG_FILE_UNREADABLE };
 
 class CVesperonConfig {
 public:
@@ -23,10 +29,23 @@ public:
     void getAnnouncements(LANGUAGE& language, FORMAT& format, INTERVAL& interval) const;
     void setAnnouncements(LANGUAGE language, FORMAT format, INTERVAL interval);
 
+    // Hours of the day to announce in (bit h for hour h), seconds into the due minute, and
+    // whether to announce only while the kernel reports the clock synchronised.
+    void getSchedule(uint32_t& hours, unsigned int& delay, bool& clockSync) const;
+    void setSchedule(uint32_t hours, unsigned int delay, bool clockSync);
+
     void getPosition(int& x, int& y) const;
     void setPosition(int x, int y);
 
     bool write();
+
+    CONFIG_FILE_STATE getFileState() const { return m_fileState; }
+    wxString getFullPath() const { return m_fileName.GetFullPath(); }
+    // The slips found while reading, one message each, in the order of their lines.
+    const wxArrayString& getWarnings() const { return m_warnings; }
+
+    // Reads setting lines as the file reader does; line numbers count from `firstLine`.
+    void parseLines(const wxArrayString& lines, unsigned int firstLine = 1U);
 
     // The configuration file's full path for a directory and an instance name.
     static wxFileName makeFileName(const wxString& directory, const wxString& name);
@@ -45,12 +64,22 @@ private:
     INTERVAL m_interval;
     int m_x;
     int m_y;
+    uint32_t m_hours;
+    unsigned int m_delay;
+    bool m_clockSync;
+    CONFIG_FILE_STATE m_fileState;
+    wxArrayString m_warnings;
 
     void read();
     bool isRegularFile() const;
     bool openForReading(wxTextFile& file) const;
-    void parseLine(const wxString& line);
-    void applySetting(const wxString& key, const wxString& value);
+    void parseLine(const wxString& line, unsigned int number);
+    void applySetting(const wxString& key, const wxString& value, unsigned int number);
+    void checkSetting(const wxString& key, const wxString& value, unsigned int number);
+    void warnUnknownKey(const wxString& key, unsigned int number);
+    void applySchedule(const wxString& key, const wxString& value, unsigned int number);
+    void warnValue(const wxString& key, const wxString& value, unsigned int number, const wxString& problem,
+                   const wxString& used);
 };
 
 #endif

@@ -34,6 +34,22 @@ extern "C" void onTerminate(int) {
         daemon->stop();
 }
 
+// SIGHUP: read the configuration again. Only an atomic store; the loop acts on it between
+// transmissions.
+extern "C" void onReload(int) {
+    CVesperonD* daemon = g_daemon.load();
+    if (daemon != nullptr)
+        daemon->requestReload();
+}
+
+void installReloadHandler() {
+    struct sigaction action = {};
+    action.sa_handler = onReload;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
 void installSignalHandlers() {
     struct sigaction action = {};
     action.sa_handler = onTerminate;
@@ -41,6 +57,7 @@ void installSignalHandlers() {
     ::sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    installReloadHandler();
 }
 
 void defineCommandLine(wxCmdLineParser& parser) {

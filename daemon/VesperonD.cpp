@@ -2,6 +2,7 @@
 
 #include "config/VesperonConfig.h"
 #include "daemon/Logger.h"
+#include "daemon/StartupSummary.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -47,13 +48,16 @@ bool CVesperonD::init() {
 }
 
 bool CVesperonD::createThread() {
+    const CVesperonConfig config(m_confDir, m_name);
+
     CVesperonThread* thread = new CVesperonThread;
     m_thread.store(thread);
     // A stop that came while there was no announcer to tell.
     if (m_stopRequested.load())
         thread->stop();
+    thread->setReloadHandler([this]() { reload(); });
 
-    if (!configure(*thread, m_confDir, m_name)) {
+    if (!apply(config, true)) {
         // Without a socket every frame would fail: better a failed start the service
         // manager sees than a daemon that runs and never sends.
         wxLogError(wxT("Cannot open the socket towards the gateway, exiting"));
@@ -63,9 +67,59 @@ bool CVesperonD::createThread() {
     return true;
 }
 
-bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, const wxString& name) {
-    CVesperonConfig config(confDir, name);
+bool CVesperonD::apply(const CVesperonConfig& config, bool startingUp) {
+    CVesperonThread& thread = *m_thread.load();
+    const bool opened = configure(thread, config);
+    CStartupSummary::log(CStartupSummary::configuration(config, thread.getGatewayAddress()));
+    if (!opened)
+        return false;
 
+    thread.prepare();
+    CStartupSummary::log(CStartupSummary::voice(thread));
+
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    ::localtime_r(&now, &local);
+    // The loop never announces the minute it starts in when that is minute 0; after a
+    // reload, this minute is still to come only while its delay runs.
+    const bool includeThis = startingUp ? local.tm_min != 0
+                                        : static_cast<unsigned int>(local.tm_sec) < thread.getSchedule().getDelay();
+    CStartupSummary::log(CStartupSummary::next(thread.getSchedule(), thread.hasModules(), now, includeThis));
+    return true;
+}
+
+void CVesperonD::reload() {
+    wxLogMessage(wxT("Reloading the configuration"));
+
+    const CVesperonConfig config(m_confDir, m_name);
+    switch (config.getFileState()) {
+    case CONFIG_FILE_MISSING:
+        wxLogWarning(wxT("Configuration file %s not found, keeping the previous settings"),
+                     config.getFullPath());
+        return;
+    case CONFIG_FILE_UNREADABLE:
+        wxLogWarning(wxT("Configuration file %s cannot be read, keeping the previous settings"),
+                     config.getFullPath());
+        return;
+    default:
+        if (!apply(config, false))
+            wxLogError(wxT("Cannot open the socket towards the gateway after the reload, nothing can be sent"));
+        return;
+    }
+}
+
+void CVesperonD::requestReload() {
+    CVesperonThread* thread = m_thread.load();
+    if (thread != nullptr)
+        thread->requestReload();
+}
+
+bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, const wxString& name) {
+    const CVesperonConfig config(confDir, name);
+    return configure(thread, config);
+}
+
+bool CVesperonD::configure(CVesperonThread& thread, const CVesperonConfig& config) {
     wxString callsign, address;
     bool sendA, sendB, sendC, sendD, sendE;
     config.getGateway(callsign, sendA, sendB, sendC, sendD, sendE, address);
@@ -91,6 +145,12 @@ bool CVesperonD::configure(CVesperonThread& thread, const wxString& confDir, con
     thread.setAnnouncements(language, format, interval);
 
     wxLogVerbose(wxT("Language: %d, format: %d, interval: %d"), int(language), int(format), int(interval));
+
+    uint32_t hours;
+    unsigned int delay;
+    bool clockSync;
+    config.getSchedule(hours, delay, clockSync);
+    thread.setSchedule(hours, delay, clockSync);
 
     return opened;
 }

@@ -4,6 +4,7 @@
 #define VESPERON_DAEMON_VESPEROND_H
 
 #include "announcer/VesperonThread.h"
+#include "config/VesperonConfig.h"
 
 #include <atomic>
 #include <wx/string.h>
@@ -41,6 +42,9 @@ public:
     // Asks the announcer's loop to end; safe from a signal handler. A request that comes
     // before the announcer exists is kept, and the announcer then never starts its loop.
     void stop();
+    // Asks the announcer's loop to read the configuration again between transmissions;
+    // safe from a signal handler.
+    void requestReload();
 
     // `path` made absolute against `cwd` (pure); an empty path stays empty.
     static wxString absolutePath(const wxString& path, const wxString& cwd);
@@ -58,6 +62,8 @@ public:
     // daemon would. Returns the result of setGateway (whether the socket opened); whether the
     // address resolved and which modules are enabled can be read from the announcer.
     static bool configure(CVesperonThread& thread, const wxString& confDir, const wxString& name);
+    // Hands settings already read to an announcer.
+    static bool configure(CVesperonThread& thread, const CVesperonConfig& config);
 
 private:
     wxString m_name;
@@ -69,6 +75,11 @@ private:
     std::atomic<CVesperonThread*> m_thread;
 
     bool createThread();
+    // Gives the announcer the settings, loads its voice files and logs the summary. False
+    // when the socket towards the gateway could not be opened.
+    bool apply(const CVesperonConfig& config, bool startingUp);
+    // On the loop's thread, between transmissions: the configuration read again.
+    void reload();
 };
 
 #endif

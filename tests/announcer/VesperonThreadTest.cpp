@@ -1,6 +1,8 @@
 // The announcer's settings, schedule and loop control.
 #include "announcer/VesperonThread.h"
+#include "announcer/VoicePack.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -132,4 +134,50 @@ TEST(VesperonThreadRun, StartsAndStopsWithItsMessages) {
     EXPECT_EQ(log.records().back().text, "Stopping the Vesperon thread");
     // Text format opens no voice file.
     EXPECT_EQ(log.count("TIME_"), 0U) << log.dump();
+}
+
+namespace {
+bool hasWord(const CVesperonThread& thread, const char* word) {
+    return thread.getIndex().find(word) != thread.getIndex().end();
+}
+} // namespace
+
+TEST(VesperonThreadPrepare, NewSettingsLoadTheirOwnVoiceFilesAndDropTheOldWords) {
+    TempDir dir;
+    const VoicePack english({{"It_is", 2U}, {"two", 2U}});
+    const VoicePack german({{"Es_ist", 2U}});
+    dir.write("TIME_en_GB.ambe", english.data());
+    dir.write("TIME_en_GB.indx", english.index());
+    dir.write("TIME_de_DE.ambe", german.data());
+    dir.write("TIME_de_DE.indx", german.index());
+    wxArrayString directories;
+    directories.Add(wxString::FromUTF8(dir.path().c_str()));
+
+    LogCapture log;
+    CVesperonThread thread;
+    thread.setVoiceDirectories(directories);
+    thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
+    thread.prepare();
+    ASSERT_EQ(thread.getFormat(), FORMAT_VOICE_1) << log.dump();
+    EXPECT_TRUE(hasWord(thread, "It_is"));
+
+    // As a reload does: the new language's pack, and none of the old words.
+    thread.setAnnouncements(LANGUAGE_DE_DE_1, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
+    thread.prepare();
+    ASSERT_EQ(thread.getFormat(), FORMAT_VOICE_1) << log.dump();
+    EXPECT_TRUE(hasWord(thread, "Es_ist"));
+    EXPECT_FALSE(hasWord(thread, "It_is"));
+    EXPECT_EQ(thread.getAMBEFrameCount(), 2U);
+
+    // A pack that fails leaves text only and no words at all; voice comes back with the next
+    // settings whose pack loads.
+    thread.setAnnouncements(LANGUAGE_FR_FR, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
+    thread.prepare();
+    EXPECT_EQ(thread.getFormat(), FORMAT_TEXT);
+    EXPECT_FALSE(hasWord(thread, "Es_ist"));
+    EXPECT_EQ(thread.getAMBEFrameCount(), 0U);
+    thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
+    thread.prepare();
+    EXPECT_EQ(thread.getFormat(), FORMAT_VOICE_1);
+    EXPECT_TRUE(hasWord(thread, "two"));
 }

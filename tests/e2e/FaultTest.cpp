@@ -184,7 +184,10 @@ const std::vector<FaultCase>& faultCases() {
          },
          "2026-06-21 14:29:57",
          "2026-06-21",
-         {"E: ", "Cannot open the config file - {conf}/vesperon", TEXT_ONLY, START_LINE, TEXT_1430},
+         // The defaults enable no module: nothing is built, so no "Sending" line.
+         {"E: ", "Cannot open the config file - {conf}/vesperon",
+          "W: ", "Configuration file {conf}/vesperon cannot be read, using the defaults",
+          "No module is enabled (sendA to sendE), nothing will be sent", TEXT_ONLY, START_LINE},
          {},
          Announces::Nothing},
         {"ConfigurationWithBinaryGarbage",
@@ -354,7 +357,9 @@ const std::vector<FaultCase>& faultCases() {
          nullptr,
          "2026-06-21 14:29:57",
          "2026-06-21",
-         {START_LINE, TEXT_1430},
+         // Nothing is built for no one: the warning says why, and no "Sending" line.
+         {"No module is enabled (sendA to sendE), nothing will be sent",
+          "No announcement will be sent: no module is enabled", START_LINE},
          {},
          Announces::Nothing},
         {"LanguageOutOfRange",

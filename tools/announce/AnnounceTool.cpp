@@ -3,6 +3,7 @@
 #include "announcer/VesperonThread.h"
 #include "config/VesperonConfig.h"
 #include "daemon/Logger.h"
+#include "daemon/StartupSummary.h"
 #include "daemon/VesperonD.h"
 #include "tools/announce/AnnounceLog.h"
 
@@ -90,6 +91,72 @@ void CAnnounceTool::installLogging() {
     // on the console.
     if (file->isOpen())
         log->attachFile(std::move(file));
+}
+
+wxArrayString CAnnounceTool::blockers(bool anyModule, bool resolved, const CSchedule& schedule,
+                                      CLOCK_STATE clock) {
+    wxArrayString reasons;
+    if (!anyModule)
+        reasons.Add(wxT("no module is enabled"));
+    if (!resolved)
+        reasons.Add(wxT("the gateway address does not resolve"));
+    if (schedule.minutesToNext(0U, 0U, true) < 0)
+        reasons.Add(wxT("the interval has no due minutes"));
+    if (schedule.getClockSync() && clock == CLOCK_UNSYNCHRONISED)
+        reasons.Add(wxT("the clock is not synchronised (clocksync=1)"));
+    return reasons;
+}
+
+bool CAnnounceTool::check() {
+    // Everything goes to standard output, and nothing to the daemon's log file.
+    wxLog::SetActiveTarget(new CAnnounceLog(stdout));
+
+    const CVesperonConfig config(m_confDir, m_name);
+    CVesperonThread thread;
+    CVesperonD::configure(thread, config);
+    CStartupSummary::log(CStartupSummary::configuration(config, thread.getGatewayAddress()));
+
+    thread.prepare();
+    CStartupSummary::log(CStartupSummary::voice(thread));
+
+    int error = 0;
+    const CLOCK_STATE clock = CClockState::read(error);
+    wxLogMessage(wxT("The clock is %s now"), CClockState::describe(clock, error));
+
+    const CSchedule schedule = thread.getSchedule();
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    ::localtime_r(&now, &local);
+    const bool includeThis = static_cast<unsigned int>(local.tm_sec) < schedule.getDelay();
+    CStartupSummary::log(CStartupSummary::next(schedule, thread.hasModules(), now, includeThis));
+
+    const time_t when = CStartupSummary::nextTime(schedule, now, includeThis);
+    if (when != static_cast<time_t>(-1)) {
+        struct tm next;
+        ::localtime_r(&when, &next);
+        const unsigned int hour = static_cast<unsigned int>(next.tm_hour);
+        const unsigned int minute = static_cast<unsigned int>(next.tm_min);
+        const wxString text = CVesperonThread::slowDataText(thread.getLanguage(), hour, minute);
+        if (thread.getFormat() == FORMAT_TEXT) {
+            wxLogMessage(wxT("It will send text \"%s\""), text);
+        } else {
+            const wxArrayString words = CVesperonThread::buildWords(thread.getLanguage(), hour, minute);
+            wxLogMessage(wxT("It will send voice \"%s\", text \"%s\""), wxJoin(words, wxT(' '), wxT('\0')),
+                         text);
+        }
+    }
+
+    const wxArrayString reasons =
+        blockers(thread.hasModules(), thread.getGatewayAddress().s_addr != INADDR_NONE, schedule, clock);
+    if (!reasons.IsEmpty()) {
+        wxString text;
+        for (const wxString& reason : reasons)
+            text += (text.empty() ? wxT("") : wxT("; ")) + reason;
+        wxLogError(wxT("The daemon would not announce: %s"), text);
+        return false;
+    }
+    wxLogMessage(wxT("The daemon would announce"));
+    return true;
 }
 
 bool CAnnounceTool::announce(unsigned int hour, unsigned int minute) {

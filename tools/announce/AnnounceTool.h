@@ -4,11 +4,16 @@
 #ifndef VESPERON_TOOLS_ANNOUNCE_ANNOUNCETOOL_H
 #define VESPERON_TOOLS_ANNOUNCE_ANNOUNCETOOL_H
 
+#include "announcer/Schedule.h"
+#include "util/ClockState.h"
+
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 const wxChar* const ANNOUNCE_PROGRAM_NAME = wxT("vesperon-announce");
 const wxChar* const TIME_OPTION = wxT("time");
 const wxChar* const HELP_SWITCH = wxT("h");
+const wxChar* const CHECK_SWITCH = wxT("check");
 
 class CAnnounceTool {
 public:
@@ -23,6 +28,15 @@ public:
     // Announces the time once, exactly as the daemon would at that minute. False, with the
     // reason logged, when there is nothing to announce on or nowhere to send to.
     bool announce(unsigned int hour, unsigned int minute);
+
+    // -check: prints on standard output what the daemon would do with this configuration
+    // (summary, warnings, voice files, clock, the next announcement with its words and text)
+    // and sends nothing. True when the daemon would announce; otherwise the reason is printed.
+    bool check();
+
+    // Why the daemon would not announce, one reason each; empty when it would (pure).
+    static wxArrayString blockers(bool anyModule, bool resolved, const CSchedule& schedule,
+                                  CLOCK_STATE clock);
 
     // "H:MM" or "HH:MM", hour 0 to 23, minute 00 to 59 (pure).
     static bool parseTime(const wxString& text, unsigned int& hour, unsigned int& minute);

@@ -22,6 +22,11 @@ void defineCommandLine(wxCmdLineParser& parser) {
     parser.AddOption(TIME_OPTION, wxEmptyString,
                      wxT("time to announce, HH:MM (default: the current local time)"), wxCMD_LINE_VAL_STRING,
                      wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddSwitch(CHECK_SWITCH, wxEmptyString,
+                     wxT("check the configuration, voice files and clock as the daemon would use them, "
+                         "show the next announcement and send nothing; status 0 when the daemon would "
+                         "announce, 1 otherwise"),
+                     wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddParam(NAME_PARAM, wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
@@ -41,6 +46,15 @@ int announce(wxCmdLineParser& parser) {
         ::printf("%s %s\n", static_cast<const char*>(wxString(ANNOUNCE_PROGRAM_NAME).utf8_str()),
                  static_cast<const char*>(wxString(VERSION).utf8_str()));
         return 0;
+    }
+
+    if (parser.Found(CHECK_SWITCH)) {
+        wxString confDir;
+        if (!parser.Found(CONFDIR_OPTION, &confDir))
+            confDir = DEFAULT_CONF_DIR;
+        const wxString name = parser.GetParamCount() > 0U ? parser.GetParam(0U) : wxString();
+        CAnnounceTool tool(true, wxEmptyString, confDir, name);
+        return tool.check() ? 0 : 1;
     }
 
     unsigned int hour = 0U, minute = 0U;

@@ -1,0 +1,173 @@
+#include "daemon/StartupSummary.h"
+
+#include "announcer/Vocabulary.h"
+#include "config/SettingParser.h"
+
+#include <arpa/inet.h>
+
+namespace {
+const unsigned int CALLSIGN_STEM_LENGTH = 7U;
+const time_t SECONDS_PER_MINUTE = 60;
+
+wxString addressText(in_addr address) {
+    if (address.s_addr == INADDR_NONE)
+        return wxT("does not resolve");
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &address, text, sizeof(text)) == nullptr)
+        return wxT("?");
+    return wxString::Format(wxT("resolves to %s"), wxString(text, wxConvLibc));
+}
+
+wxString localTimeText(time_t when) {
+    struct tm tm;
+    ::localtime_r(&when, &tm);
+    return wxString::Format(wxT("%04d-%02d-%02d %02d:%02d:%02d"), tm.tm_year + 1900, tm.tm_mon + 1,
+                            tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+SummaryLine message(const wxString& text) {
+    return SummaryLine{wxLOG_Message, text};
+}
+
+SummaryLine warning(const wxString& text) {
+    return SummaryLine{wxLOG_Warning, text};
+}
+} // namespace
+
+wxString CStartupSummary::sentCallsign(const wxString& callsign) {
+    wxString sent = callsign.Upper();
+    sent.resize(CALLSIGN_STEM_LENGTH, wxT(' '));
+    return sent + wxT(" ");
+}
+
+SummaryLines CStartupSummary::configuration(const CVesperonConfig& config, in_addr resolved) {
+    SummaryLines lines;
+    const wxString path = config.getFullPath();
+    switch (config.getFileState()) {
+    case CONFIG_FILE_READ:
+        lines.push_back(message(wxString::Format(wxT("Configuration read from %s"), path)));
+        break;
+    case CONFIG_FILE_MISSING:
+        lines.push_back(
+            warning(wxString::Format(wxT("Configuration file %s not found, using the defaults"), path)));
+        break;
+    default:
+        lines.push_back(
+            warning(wxString::Format(wxT("Configuration file %s cannot be read, using the defaults"), path)));
+        break;
+    }
+
+    wxString callsign, address;
+    bool send[5];
+    config.getGateway(callsign, send[0], send[1], send[2], send[3], send[4], address);
+    LANGUAGE language;
+    FORMAT format;
+    INTERVAL interval;
+    config.getAnnouncements(language, format, interval);
+    uint32_t hours;
+    unsigned int delay;
+    bool clockSync;
+    config.getSchedule(hours, delay, clockSync);
+
+    wxString modules;
+    for (unsigned int module = 0U; module < 5U; module++) {
+        if (send[module])
+            modules += wxChar(wxT('A') + module);
+    }
+
+    lines.push_back(message(wxString::Format(
+        wxT("Settings: callsign \"%s\", modules %s, gateway %s (%s), language %s, format %s, interval %s, "
+            "hours %s, delay %u s, clocksync %s"),
+        sentCallsign(callsign), modules.empty() ? wxString(wxT("none")) : modules, address,
+        addressText(resolved), CSettingParser::languageName(language), CSettingParser::formatName(format),
+        CSettingParser::intervalName(interval), CSettingParser::hoursText(hours), delay,
+        clockSync ? wxT("1 (only while the clock is synchronised)") : wxT("0 (off)"))));
+
+    for (const wxString& text : config.getWarnings())
+        lines.push_back(warning(text));
+    if (modules.empty())
+        lines.push_back(warning(wxT("No module is enabled (sendA to sendE), nothing will be sent")));
+    if (wxString(callsign).Trim(true).Trim(false).empty())
+        lines.push_back(warning(wxT("No callsign is set, the headers will carry blanks")));
+
+    return lines;
+}
+
+wxArrayString CStartupSummary::missingWords(const wxArrayString& vocabulary, const CIndexList_t& index) {
+    wxArrayString missing;
+    for (const wxString& word : vocabulary) {
+        if (index.find(word) == index.end())
+            missing.Add(word);
+    }
+    return missing;
+}
+
+SummaryLines CStartupSummary::voice(const CVesperonThread& thread) {
+    SummaryLines lines;
+    // A fallback to text has been reported by the loading itself.
+    if (thread.getFormat() == FORMAT_TEXT) {
+        lines.push_back(message(wxT("Text only: no voice files are used")));
+        return lines;
+    }
+
+    const LANGUAGE language = thread.getLanguage();
+    const wxString stem = CVesperonThread::voiceFileStem(language);
+    const CIndexList_t& index = thread.getIndex();
+    // The pause is the library's own entry, not a word of the file.
+    const size_t words = index.find(wxT(" ")) != index.end() ? index.size() - 1U : index.size();
+    lines.push_back(message(wxString::Format(wxT("Voice files %s.ambe and %s.indx loaded, %u words"), stem,
+                                             stem, static_cast<unsigned int>(words))));
+
+    const wxArrayString vocabulary = CVocabulary::words(language);
+    const wxArrayString missing = missingWords(vocabulary, index);
+    if (!missing.IsEmpty())
+        lines.push_back(warning(wxString::Format(
+            wxT("The voice files lack %u of the %u words of language %s, left out when spoken: %s"),
+            static_cast<unsigned int>(missing.GetCount()), static_cast<unsigned int>(vocabulary.GetCount()),
+            CSettingParser::languageName(language), wxJoin(missing, wxT(' '), wxT('\0')))));
+    return lines;
+}
+
+time_t CStartupSummary::nextTime(const CSchedule& schedule, time_t now, bool includeThis) {
+    struct tm tm;
+    ::localtime_r(&now, &tm);
+    const int ahead = schedule.minutesToNext(static_cast<unsigned int>(tm.tm_hour),
+                                             static_cast<unsigned int>(tm.tm_min), includeThis);
+    if (ahead < 0)
+        return static_cast<time_t>(-1);
+
+    const time_t start =
+        now - tm.tm_sec + ahead * SECONDS_PER_MINUTE + static_cast<time_t>(schedule.getDelay());
+    // A due minute already past its delay is announced at once.
+    return start < now ? now : start;
+}
+
+SummaryLines CStartupSummary::next(const CSchedule& schedule, bool anyModule, time_t now, bool includeThis) {
+    SummaryLines lines;
+    if (!anyModule) {
+        lines.push_back(message(wxT("No announcement will be sent: no module is enabled")));
+        return lines;
+    }
+
+    const time_t when = nextTime(schedule, now, includeThis);
+    if (when == static_cast<time_t>(-1)) {
+        lines.push_back(message(wxString::Format(wxT("No announcement will be made: interval %s"),
+                                                 CSettingParser::intervalName(schedule.getInterval()))));
+        return lines;
+    }
+
+    wxString text = wxString::Format(wxT("Next announcement at %s local time"), localTimeText(when));
+    if (schedule.getClockSync())
+        text += wxT(", if the clock is synchronised then");
+    lines.push_back(message(text));
+    return lines;
+}
+
+void CStartupSummary::log(const SummaryLines& lines) {
+    for (const SummaryLine& line : lines) {
+        if (line.level == wxLOG_Warning)
+            wxLogWarning(wxT("%s"), line.text);
+        else
+            wxLogMessage(wxT("%s"), line.text);
+    }
+}

@@ -1,0 +1,49 @@
+// What the daemon tells the operator when it starts or reloads: the configuration file it
+// read, the settings in effect in one line, every slip found in them, the voice files and the
+// next announcement. Each part is built as lines (pure, for tables of cases) and then logged;
+// vesperon-announce -check prints the same lines.
+#ifndef VESPERON_DAEMON_STARTUPSUMMARY_H
+#define VESPERON_DAEMON_STARTUPSUMMARY_H
+
+#include "announcer/Schedule.h"
+#include "announcer/VesperonThread.h"
+#include "config/VesperonConfig.h"
+
+#include <ctime>
+#include <netinet/in.h>
+#include <vector>
+#include <wx/log.h>
+#include <wx/string.h>
+
+struct SummaryLine {
+    wxLogLevel level;
+    wxString text;
+};
+
+typedef std::vector<SummaryLine> SummaryLines;
+
+class CStartupSummary {
+public:
+    // The file line, the settings line and the warnings. `resolved` is what the gateway
+    // address resolved to (INADDR_NONE when it did not).
+    static SummaryLines configuration(const CVesperonConfig& config, in_addr resolved);
+
+    // The voice files in use with their word count, and the words the language needs that
+    // they lack.
+    static SummaryLines voice(const CVesperonThread& thread);
+    // The words of `vocabulary` that `index` has no entry for (pure).
+    static wxArrayString missingWords(const wxArrayString& vocabulary, const CIndexList_t& index);
+
+    // The local time of the next announcement, or why there will be none. `includeThis`:
+    // the current minute may still be announced.
+    static SummaryLines next(const CSchedule& schedule, bool anyModule, time_t now, bool includeThis);
+    // When the next announcement starts: -1 when there is none (pure but for local time).
+    static time_t nextTime(const CSchedule& schedule, time_t now, bool includeThis);
+
+    // The callsign as the headers carry it: upper case, 7 characters, a space (pure).
+    static wxString sentCallsign(const wxString& callsign);
+
+    static void log(const SummaryLines& lines);
+};
+
+#endif

@@ -1,0 +1,235 @@
+// The start-up summary and its warnings, from configuration files holding each slip an
+// operator is known to make.
+#include "daemon/StartupSummary.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+in_addr address(const char* dotted) {
+    in_addr a;
+    a.s_addr = ::inet_addr(dotted);
+    return a;
+}
+
+in_addr unresolved() {
+    in_addr a;
+    a.s_addr = INADDR_NONE;
+    return a;
+}
+
+std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+std::vector<std::string> textsAt(const SummaryLines& lines, wxLogLevel level) {
+    std::vector<std::string> texts;
+    for (const SummaryLine& line : lines) {
+        if (line.level == level)
+            texts.push_back(utf8(line.text));
+    }
+    return texts;
+}
+
+const char* const GOOD = "callsign=q0abc\nsendA=1\nsendC=1\naddress=127.0.0.1\n";
+const std::string NO_MODULE = "No module is enabled (sendA to sendE), nothing will be sent";
+const std::string NO_CALLSIGN = "No callsign is set, the headers will carry blanks";
+// Stands for a configuration that exists but cannot be read: a directory at its path.
+const char* const UNREADABLE = "(a directory)";
+} // namespace
+
+TEST(StartupSummaryWarnings, EverySlipIsNamed) {
+    const struct {
+        const char* what;
+        const char* content; // null: no file at all
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"a working configuration", GOOD, {}},
+        {"no file (a wrong -confdir or instance name)",
+         nullptr,
+         {"Configuration file @/vesperon not found, using the defaults", NO_MODULE, NO_CALLSIGN}},
+        {"an unreadable file",
+         UNREADABLE,
+         {"Configuration file @/vesperon cannot be read, using the defaults", NO_MODULE, NO_CALLSIGN}},
+        {"callsign written with spaces",
+         "callsign = Q0OP\nsendA=1\n",
+         {"Unknown key \"callsign \" on line 1, ignored; did you mean `callsign`?", NO_CALLSIGN}},
+        {"module flag written with spaces",
+         "callsign=Q0OP\nsendB = 1\n",
+         {"Unknown key \"sendB \" on line 2, ignored; did you mean `sendB`?", NO_MODULE}},
+        {"module flag in other case",
+         "callsign=Q0OP\nSENDB=1\n",
+         {"Unknown key \"SENDB\" on line 2, ignored; did you mean `sendB`?", NO_MODULE}},
+        {"module flag as a word",
+         "callsign=Q0OP\nsendB=yes\n",
+         {"The value \"yes\" of sendB on line 2 is not 0 or 1; 0 (module B off) will be used", NO_MODULE}},
+        {"module flag 2",
+         "callsign=Q0OP\nsendA=1\nsendD=2\n",
+         {"The value \"2\" of sendD on line 3 is not 0 or 1; 0 (module D off) will be used"}},
+        {"module flag with junk that still enables",
+         "callsign=Q0OP\nsendE=1x\n",
+         {"The value \"1x\" of sendE on line 2 is not 0 or 1; 1 (module E on) will be used"}},
+        {"interval in minutes",
+         "callsign=Q0OP\nsendA=1\ninterval=15\n",
+         {"The value \"15\" of interval on line 3 is not a number from 0 to 2; 15 (never announces) will be "
+          "used"}},
+        {"interval as a word",
+         "callsign=Q0OP\nsendA=1\ninterval=hourly\n",
+         {"The value \"hourly\" of interval on line 3 is not a number from 0 to 2; 0 (every 15 minutes) will "
+          "be "
+          "used"}},
+        {"language by code",
+         "callsign=Q0OP\nsendA=1\nlanguage=de\n",
+         {"The value \"de\" of language on line 3 is not a number from 0 to 11; 0 (English en_GB, numeric) "
+          "will be used"}},
+        {"language out of range",
+         "callsign=Q0OP\nsendA=1\nlanguage=12\n",
+         {"The value \"12\" of language on line 3 is not a number from 0 to 11; 12 (no words, only the text "
+          "\"It is HH:MM\") will be used"}},
+        {"format out of range",
+         "callsign=Q0OP\nsendA=1\nformat=3\n",
+         {"The value \"3\" of format on line 3 is not a number from 0 to 2; 3 (voice) will be used"}},
+        {"format as a word",
+         "callsign=Q0OP\nsendA=1\nformat=text\n",
+         {"The value \"text\" of format on line 3 is not a number from 0 to 2; 0 (voice) will be used"}},
+        {"no callsign", "sendA=1\n", {NO_CALLSIGN}},
+        {"blank callsign", "callsign=   \nsendA=1\n", {NO_CALLSIGN}},
+        {"hours past 23",
+         "callsign=Q0OP\nsendA=1\nhours=7-25\n",
+         {"The value \"7-25\" of hours on line 3 is not a list of hours 0 to 23 and ranges such as 7-22; the "
+          "default, every hour, will be used"}},
+        {"delay not a number",
+         "callsign=Q0OP\nsendA=1\ndelay=x\n",
+         {"The value \"x\" of delay on line 3 is not a number of seconds from 0 to 59; the default 0 will be "
+          "used"}},
+        {"clocksync as a word",
+         "callsign=Q0OP\nsendA=1\nclocksync=yes\n",
+         {"The value \"yes\" of clocksync on line 3 is not 0 or 1; the default 0 (announce whatever the "
+          "clock) "
+          "will be used"}},
+        {"a line without =",
+         "callsign=Q0OP\nsendA 1\n",
+         {"Line 2 of the configuration has no \"=\", ignored: \"sendA 1\"", NO_MODULE}},
+        {"an unknown key with no near miss",
+         "callsign=Q0OP\nsendA=1\nvolume=3\n",
+         {"Unknown key \"volume\" on line 3, ignored"}},
+        {"comments and blank lines are no slips", "# a comment\n\n   \ncallsign=Q0OP\nsendA=1\n", {}},
+        {"the newer keys written well", "callsign=Q0OP\nsendA=1\nhours=22-6\ndelay=20\nclocksync=1\n", {}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.content == UNREADABLE)
+            ASSERT_EQ(::mkdir(dir.file("vesperon").c_str(), 0755), 0);
+        else if (c.content != nullptr)
+            dir.write("vesperon", c.content);
+        LogCapture reading; // the unreadable file logs its own error while it is read
+        const CVesperonConfig config(wxString::FromUTF8(dir.path().c_str()), wxEmptyString);
+
+        std::vector<std::string> expected;
+        for (std::string text : c.warnings) {
+            const size_t at = text.find('@');
+            if (at != std::string::npos)
+                text.replace(at, 1U, dir.path());
+            expected.push_back(text);
+        }
+        const SummaryLines lines = CStartupSummary::configuration(config, address("127.0.0.1"));
+        EXPECT_EQ(textsAt(lines, wxLOG_Warning), expected) << c.what;
+        // One line names the file that was read, one gives the settings; nothing else is a message.
+        EXPECT_EQ(textsAt(lines, wxLOG_Message).size(),
+                  c.content != nullptr && c.content != UNREADABLE ? 2U : 1U)
+            << c.what;
+    }
+}
+
+TEST(StartupSummarySettings, OneLineWithEverySetting) {
+    TempDir dir;
+    dir.write("vesperon", "callsign=q0abcdefg\nsendA=1\nsendE=1\naddress=gw.invalid\nlanguage=5\nformat=2\n"
+                          "interval=1\nhours=22-6,12\ndelay=20\nclocksync=1\n");
+    const CVesperonConfig config(wxString::FromUTF8(dir.path().c_str()), wxEmptyString);
+
+    const SummaryLines lines = CStartupSummary::configuration(config, address("192.0.2.7"));
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(utf8(lines[0].text), "Configuration read from " + dir.path() + "/vesperon");
+    EXPECT_EQ(utf8(lines[1].text),
+              "Settings: callsign \"Q0ABCDE \", modules AE, gateway gw.invalid (resolves to 192.0.2.7), "
+              "language 5 (German de_DE, quarters), format 2 (text only), interval 1 (every 30 minutes), "
+              "hours 22-6,12, delay 20 s, clocksync 1 (only while the clock is synchronised)");
+
+    const SummaryLines typo = CStartupSummary::configuration(config, unresolved());
+    EXPECT_NE(utf8(typo[1].text).find("gateway gw.invalid (does not resolve)"), std::string::npos)
+        << utf8(typo[1].text);
+}
+
+TEST(StartupSummaryNext, LocalTimeOfTheNextAnnouncementOrWhyNone) {
+    const char* previous = ::getenv("TZ");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("TZ", "XYZ-2", 1);
+    ::tzset();
+
+    // 2026-06-21 12:29:50 UTC is 14:29:50 local.
+    const time_t now = 1782044990;
+    const struct {
+        const char* what;
+        CSchedule schedule;
+        bool anyModule;
+        bool includeThis;
+        std::string line;
+    } cases[] = {
+        {"next quarter", CSchedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, 0U, false), true, true,
+         "Next announcement at 2026-06-21 14:30:00 local time"},
+        {"with a delay", CSchedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, 20U, false), true, true,
+         "Next announcement at 2026-06-21 14:30:20 local time"},
+        {"quiet afternoon", CSchedule(INTERVAL_60_MINUTES, 0x00C0007FU, 0U, false), true, true,
+         "Next announcement at 2026-06-21 22:00:00 local time"},
+        {"clock gated", CSchedule(INTERVAL_30_MINUTES, EVERY_HOUR_MASK, 0U, true), true, true,
+         "Next announcement at 2026-06-21 14:30:00 local time, if the clock is synchronised then"},
+        {"no module", CSchedule(), false, true, "No announcement will be sent: no module is enabled"},
+        {"never", CSchedule(toInterval(15), EVERY_HOUR_MASK, 0U, false), true, true,
+         "No announcement will be made: interval 15 (never announces)"},
+    };
+    for (const auto& c : cases) {
+        const SummaryLines lines = CStartupSummary::next(c.schedule, c.anyModule, now, c.includeThis);
+        ASSERT_EQ(lines.size(), 1U) << c.what;
+        EXPECT_EQ(utf8(lines[0].text), c.line) << c.what;
+    }
+
+    // A due minute already past its delay is announced at once.
+    const time_t inMinute = now + 15; // 14:30:05
+    EXPECT_EQ(CStartupSummary::nextTime(CSchedule(), inMinute, true), inMinute);
+    EXPECT_EQ(CStartupSummary::nextTime(CSchedule(), inMinute, false), inMinute - 5 + 15 * 60);
+
+    if (previous != nullptr)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(StartupSummaryVoice, MissingWordsOfTheLanguage) {
+    CIndexList_t index;
+    CIndexEntry pause(" ", 0U, 10U), itIs("It_is", 10U, 5U), two("two", 15U, 5U);
+    index[" "] = &pause;
+    index["It_is"] = &itIs;
+    index["two"] = &two;
+    wxArrayString vocabulary;
+    for (const char* word : {"It_is", "one", "two", "AM"})
+        vocabulary.Add(word);
+    const wxArrayString missing = CStartupSummary::missingWords(vocabulary, index);
+    ASSERT_EQ(missing.GetCount(), 2U);
+    EXPECT_EQ(missing[0], "one");
+    EXPECT_EQ(missing[1], "AM");
+    index.clear();
+}
+
+TEST(StartupSummaryCallsign, AsTheHeadersCarryIt) {
+    EXPECT_EQ(CStartupSummary::sentCallsign("q0abc"), "Q0ABC   ");
+    EXPECT_EQ(CStartupSummary::sentCallsign("Q0ABCDEFG"), "Q0ABCDE ");
+    EXPECT_EQ(CStartupSummary::sentCallsign(""), "        ");
+}

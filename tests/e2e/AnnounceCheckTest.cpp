@@ -1,0 +1,117 @@
+// vesperon-announce -check: what the daemon would do with a station's files, sending nothing.
+#include "announcer/VoicePack.h"
+#include "support/G2Receiver.h"
+#include "support/Station.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const std::string ANNOUNCE = std::string(VESPERON_BINARY_DIR) + "/vesperon-announce";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+size_t entries(const std::string& path) {
+    size_t count = 0U;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            count += std::string(entry->d_name) != "." && std::string(entry->d_name) != ".." ? 1U : 0U;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Runs -check on the station with the clock-state library preloaded; `unsynchronised` makes
+// the kernel report the clock unsynchronised.
+int check(const Station& station, bool unsynchronised) {
+    DaemonProcess::Options options = station.options("2026-06-21 14:29:50");
+    options.program = ANNOUNCE;
+    options.args.push_back("-check");
+    options.env["LD_PRELOAD"] = std::string(VESPERON_FAKETIME_LIBRARY) + ":" + VESPERON_CLOCKSTATE_PRELOAD;
+    if (unsynchronised)
+        options.env["VESPERON_TEST_UNSYNC_FILE"] = station.dir().write("unsynchronised", "");
+    return DaemonProcess::runToEnd(options, 20s);
+}
+} // namespace
+
+TEST(AnnounceCheck, WorkingSetupWouldAnnounce) {
+    Station station;
+    station.writeConfigText("callsign=q0abc\nsendA=1\naddress=127.0.4.14\nformat=2\nlanguage=4\nhours=7-22\n"
+                            "delay=20\nclocksync=1\n");
+    G2Receiver receiver("127.0.4.14");
+
+    ASSERT_EQ(check(station, false), 0) << readFile(station.stderrPath());
+    const std::string out = readFile(station.stderrPath());
+    for (const std::string& line : {
+             "vesperon-announce: Configuration read from " + station.conf() + "/vesperon\n",
+             std::string("hours 7-22, delay 20 s, clocksync 1 (only while the clock is synchronised)\n"),
+             std::string("vesperon-announce: The clock is synchronised now\n"),
+             std::string(
+                 "vesperon-announce: Next announcement at 2026-06-21 14:30:20 local time, if the clock is "
+                 "synchronised then\n"),
+             std::string("vesperon-announce: It will send text \"Es ist 14:30 Uhr\"\n"),
+             std::string("vesperon-announce: The daemon would announce\n"),
+         })
+        EXPECT_TRUE(contains(out, line)) << line << "\n" << out;
+    EXPECT_FALSE(contains(out, "warning:")) << out;
+
+    EXPECT_TRUE(receiver.waitForQuiet(500ms, 3s));
+    EXPECT_TRUE(receiver.datagrams().empty());
+    EXPECT_EQ(entries(station.logs()), 0U);
+}
+
+TEST(AnnounceCheck, BrokenSetupSaysWhyAndFails) {
+    Station station;
+    station.writeConfigText(
+        "callsign = Q0OP\nsendB = 1\naddress=127.0.4.15\nformat=2\nclocksync=1\ninterval=15\n");
+    G2Receiver receiver("127.0.4.15");
+
+    EXPECT_EQ(check(station, true), 1);
+    const std::string out = readFile(station.stderrPath());
+    for (const std::string& line : std::vector<std::string>{
+             "vesperon-announce: warning: Unknown key \"callsign \" on line 1, ignored; did you mean "
+             "`callsign`?\n",
+             "vesperon-announce: warning: Unknown key \"sendB \" on line 2, ignored; did you mean `sendB`?\n",
+             "vesperon-announce: warning: No module is enabled (sendA to sendE), nothing will be sent\n",
+             "vesperon-announce: The clock is not synchronised now\n",
+             "vesperon-announce: error: The daemon would not announce: no module is enabled; the interval "
+             "has no "
+             "due minutes; the clock is not synchronised (clocksync=1)\n",
+         })
+        EXPECT_TRUE(contains(out, line)) << line << "\n" << out;
+    EXPECT_FALSE(contains(out, "Sending")) << out;
+    EXPECT_TRUE(receiver.waitForQuiet(500ms, 3s));
+    EXPECT_TRUE(receiver.datagrams().empty());
+    EXPECT_EQ(entries(station.logs()), 0U);
+}
+
+TEST(AnnounceCheck, VoiceFilesLoadedAndTheWordsTheyLackAreNamed) {
+    Station station;
+    station.writeConfigText("callsign=q0abc\nsendA=1\naddress=127.0.4.16\nformat=0\nlanguage=0\n");
+    // Only the four words of 14:30 in the 12-hour British form.
+    const VoicePack pack({{"It_is", 3U}, {"two", 3U}, {"thirty", 3U}, {"PM", 3U}});
+    station.dir().write("home/TIME_en_GB.ambe", pack.data());
+    station.dir().write("home/TIME_en_GB.indx", pack.index());
+    G2Receiver receiver("127.0.4.16");
+
+    // An incomplete pack still announces: the missing words are left out.
+    ASSERT_EQ(check(station, false), 0) << readFile(station.stderrPath());
+    const std::string out = readFile(station.stderrPath());
+    for (const std::string& line : std::vector<std::string>{
+             "vesperon-announce: Reading " + station.home() + "/TIME_en_GB.ambe\n",
+             "vesperon-announce: Voice files TIME_en_GB.ambe and TIME_en_GB.indx loaded, 4 words\n",
+             "vesperon-announce: warning: The voice files lack 14 of the 18 words of language 0 (English "
+             "en_GB, "
+             "numeric), left out when spoken: twelve one three four five six seven eight nine ten eleven "
+             "fifteen forty-five AM\n",
+             "vesperon-announce: It will send voice \"It_is two thirty PM\", text \"It is 02:30 PM\"\n",
+             "vesperon-announce: The daemon would announce\n",
+         })
+        EXPECT_TRUE(contains(out, line)) << line << "\n" << out;
+    EXPECT_TRUE(receiver.waitForQuiet(500ms, 3s));
+    EXPECT_TRUE(receiver.datagrams().empty());
+}

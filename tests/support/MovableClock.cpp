@@ -1,0 +1,40 @@
+#include "support/MovableClock.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+time_t parseUtc(const std::string& text) {
+    struct tm tm = {};
+    if (::strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm) == nullptr)
+        throw std::invalid_argument("bad time " + text);
+    return ::timegm(&tm);
+}
+} // namespace
+
+MovableClock::MovableClock(const TempDir& dir, const std::string& start) : m_path(dir.file("faketime.rc")) {
+    set(start);
+}
+
+void MovableClock::set(const std::string& time) const {
+    // An offset from the real clock, so that the faked one runs on at the real pace.
+    const long offset = static_cast<long>(parseUtc(time) - ::time(nullptr));
+    const std::string text = (offset >= 0 ? "+" : "") + std::to_string(offset) + "\n";
+    const std::string temporary = m_path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text;
+    }
+    // Renamed into place, so that the daemon never reads a half-written file.
+    std::rename(temporary.c_str(), m_path.c_str());
+}
+
+void MovableClock::apply(DaemonProcess::Options& options, const std::string& morePreload) const {
+    options.fakeTime.clear();
+    options.env["LD_PRELOAD"] =
+        std::string(VESPERON_FAKETIME_LIBRARY) + (morePreload.empty() ? std::string() : ":" + morePreload);
+    options.env["FAKETIME_TIMESTAMP_FILE"] = m_path;
+    options.env["FAKETIME_NO_CACHE"] = "1";
+}

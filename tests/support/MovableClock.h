@@ -1,0 +1,27 @@
+// A faked clock that a test can move while the daemon runs: libfaketime, preloaded directly,
+// reads its offset from a file on every call, and the test rewrites the file to jump to
+// another time (between transmissions, so that no frame pacing sees the jump).
+#ifndef VESPERON_TESTS_SUPPORT_MOVABLECLOCK_H
+#define VESPERON_TESTS_SUPPORT_MOVABLECLOCK_H
+
+#include "support/DaemonProcess.h"
+#include "support/TempDir.h"
+
+#include <string>
+
+class MovableClock {
+public:
+    // `start` is a UTC time "YYYY-MM-DD hh:mm:ss" (the daemon runs with TZ=UTC by default).
+    MovableClock(const TempDir& dir, const std::string& start);
+
+    // From now on the faked clock reads `time` (UTC) and runs on from there.
+    void set(const std::string& time) const;
+
+    // Puts libfaketime, and any further preload libraries, into the options.
+    void apply(DaemonProcess::Options& options, const std::string& morePreload = std::string()) const;
+
+private:
+    std::string m_path;
+};
+
+#endif
