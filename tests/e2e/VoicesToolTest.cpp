@@ -6,9 +6,15 @@
 #include "tools/voices/DVToolFile.h"
 #include "tools/voices/VoicePackBuilder.h"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -101,6 +107,56 @@ void writePack(const std::string& dir, const wxArrayString& words, const wxStrin
     wxString error;
     ASSERT_TRUE(builder.write(dir, "TIME_en_GB", error)) << error;
 }
+
+// Every name in a directory but . and ..
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(stream);
+    return names;
+}
+
+// A tmpfs of a few pages mounted on a new directory for one test, unmounted and removed
+// afterwards. Mounting needs root (as in CI); `error` says why it could not be had.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const TempDir& parent, const std::string& size)
+        : m_path(parent.file("small")), m_mounted(false), m_error() {
+        if (::mkdir(m_path.c_str(), 0755) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        const std::string options = "size=" + size + ",mode=0755";
+        m_mounted = ::mount("vesperon-test", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                            options.c_str()) == 0;
+        if (!m_mounted)
+            m_error = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+        ::rmdir(m_path.c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+    bool m_mounted;
+    std::string m_error;
+};
 
 wxArrayString britishWords() {
     return CVocabulary::merge(CVocabulary::words(LANGUAGE_EN_GB_1), CVocabulary::words(LANGUAGE_EN_GB_2));
@@ -313,6 +369,62 @@ TEST(VoicesToolBuild, RefusesBadRecordingsAndWritesNothing) {
         EXPECT_FALSE(TempDir::exists(pack.file("TIME_en_GB.ambe"))) << c.error;
         EXPECT_FALSE(TempDir::exists(pack.file("TIME_en_GB.indx"))) << c.error;
     }
+}
+
+// A build that runs out of space, in the data file or in the index after the data file was
+// complete, fails with the reason, and the old pack stays as it was, with no file beside it.
+TEST(VoicesToolBuild, AFullFileSystemLeavesTheOldPackIntact) {
+    TempDir base;
+    SmallFileSystem small(base, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.error() << "); it needs root";
+
+    // The old pack: a few words, well inside the file system.
+    writeRecording(base.file("It_is.dvtool"), {frameOf(1), frameOf(2)});
+    writeRecording(base.file("twelve.dvtool"), {frameOf(3)});
+    const ToolRun old =
+        voices({"build", "-dir", small.path(), "0", base.file("It_is.dvtool"), base.file("twelve.dvtool")});
+    ASSERT_EQ(old.status, 0) << old.output;
+    const std::string oldData = TempDir::read(small.file("TIME_en_GB.ambe"));
+    const std::string oldIndex = TempDir::read(small.file("TIME_en_GB.indx"));
+    ASSERT_FALSE(oldIndex.empty());
+
+    // A data file larger than the file system.
+    writeRecording(base.file("long.dvtool"), AMBEFrames(8000U, frameOf(4)));
+    // A small data file whose index is larger than the file system: 400 words with long names.
+    std::vector<std::string> manyWords;
+    for (unsigned int n = 0U; n < 400U; n++) {
+        const std::string name = base.file(std::string(200U, 'w') + std::to_string(n) + ".dvtool");
+        writeRecording(name, {frameOf(5)});
+        manyWords.push_back(name);
+    }
+
+    const struct {
+        const char* what;
+        std::vector<std::string> recordings;
+        std::string failing;
+    } cases[] = {
+        {"the data file", {base.file("long.dvtool")}, "TIME_en_GB.ambe"},
+        {"the index", manyWords, "TIME_en_GB.indx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"build", "-dir", small.path(), "0"};
+        args.insert(args.end(), c.recordings.begin(), c.recordings.end());
+        const ToolRun run = voices(args);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(contains(run.output, "vesperon-voices: " + small.file(c.failing) +
+                                             ": cannot write: No space left on device\n"))
+            << run.output;
+        EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.ambe")), oldData);
+        EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.indx")), oldIndex);
+        EXPECT_EQ(namesIn(small.path()), (std::set<std::string>{"TIME_en_GB.ambe", "TIME_en_GB.indx"}));
+    }
+
+    // The old pack still loads with every word.
+    const ToolRun list = voices({"list", "-dir", small.path(), "0"});
+    EXPECT_EQ(list.status, 0) << list.output;
+    EXPECT_TRUE(contains(list.output, "2 words, 3 frames, 0.06 seconds\n")) << list.output;
 }
 
 TEST(VoicesToolExtract, UnknownWordsAndMissingPacksFail) {
