@@ -6,7 +6,8 @@
 //
 // Checked: a datagram is malformed exactly when it comes with a reason, the monitor's count
 // agrees, receive() agrees with the pure classify(), and once everything is finished no
-// stream is left open, every report is consistent and none is handed out twice.
+// stream is left open, no more streams are open at once than the cap, every report is
+// consistent (and keeps no more frames than it may) and none is handed out twice.
 #include "FuzzSupport.h"
 
 #include "tools/monitor/G2Monitor.h"
@@ -46,6 +47,8 @@ void checkSummary(const CTransmissionSummary& summary) {
         fuzz::fail("a report lasted less than nothing");
     if (summary.hasHeader != (summary.headerRepeats > 0U))
         fuzz::fail("a report's header and header count disagree");
+    if (summary.framesKept > summary.frames || summary.framesKept > REPORT_KEPT_FRAMES)
+        fuzz::fail("a report kept more frames than it had or than it may");
 }
 
 } // namespace
@@ -88,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((kind == G2DatagramKind::MALFORMED) == reason.empty())
             fuzz::fail("a malformed datagram without a reason, or a reason for a good one");
         malformed += kind == G2DatagramKind::MALFORMED ? 1U : 0U;
+
+        if (monitor.getOpenCount() > MAX_OPEN_STREAMS)
+            fuzz::fail("more streams open than the cap");
 
         const std::vector<CTransmissionSummary> finished = monitor.takeFinished();
         summaries.insert(summaries.end(), finished.begin(), finished.end());

@@ -58,6 +58,7 @@ public:
     // The socket is bound once the monitor says so.
     bool ready() const { return waitForText(errPath(), READY, 10s); }
     int wait(std::chrono::milliseconds timeout) { return m_process->wait(timeout); }
+    pid_t pid() const { return m_process->pid(); }
     int stop(int signal) { return m_process->stop(signal, 10s); }
 
     // Every line of standard output as JSON; a line that is not JSON fails the test.
@@ -180,6 +181,23 @@ private:
     }
 };
 
+// The file name this test program was started as, as a holder of a port is named.
+std::string ownName() {
+    const std::string command = readFile("/proc/self/cmdline").c_str();
+    return command.substr(command.find_last_of('/') + 1U);
+}
+
+// Resident memory of a process in KiB, 0 when it cannot be read.
+long residentKiB(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0L;
+}
+
 std::vector<uint8_t> headerDatagram(unsigned int id) {
     CHeaderData header;
     header.setMyCall1(wxT("Q0XYZ"));
@@ -241,11 +259,37 @@ TEST(MonitorToolCommandLine, ErrorsPrintUsageAndFail) {
 }
 
 TEST(MonitorToolCommandLine, HelpShowsTheOptions) {
+    for (const char* help : {"-h", "--help"}) {
+        SCOPED_TRACE(help);
+        std::string out, err;
+        EXPECT_EQ(runMonitor({help}, out, err), 0);
+        EXPECT_TRUE(contains(out, "\n" + USAGE + " [-h] [-version] [-address <str>]")) << out;
+        // Each option on a line of its own with what it does.
+        const std::vector<std::pair<std::string, std::string>> options = {
+            {"-h, --help", "show this help and exit"},
+            {"-version", "show the program name and version and exit"},
+            {"-address:<str>", "ADDRESS:PORT to receive on (default 127.0.0.1:40000)"},
+            {"-count:<num>", "stop after N transmissions"},
+            {"-seconds:<num>", "stop after S seconds"},
+            {"-json", "one JSON object per transmission"},
+            {"-voices:<str>", "voice pack directory: show the spoken words"},
+            {"-language:<num>", "language of the voice pack, 0 to 11 (default 0)"},
+        };
+        for (const auto& option : options) {
+            const size_t at = out.find("\n  " + option.first);
+            ASSERT_NE(at, std::string::npos) << option.first << ": " << out;
+            const std::string line = out.substr(at + 1U, out.find('\n', at + 1U) - at - 1U);
+            EXPECT_TRUE(contains(line, "\t" + option.second)) << line;
+        }
+        EXPECT_EQ(err, "");
+    }
+}
+
+TEST(MonitorToolCommandLine, VersionNamesTheProgram) {
     std::string out, err;
-    EXPECT_EQ(runMonitor({"-h"}, out, err), 0);
-    for (const char* option : {"-address", "-count", "-seconds", "-json", "-voices", "-language"})
-        EXPECT_TRUE(contains(err, option)) << option << ": " << err;
-    EXPECT_FALSE(contains(err, READY)) << err;
+    EXPECT_EQ(runMonitor({"-version"}, out, err), 0);
+    EXPECT_EQ(out, "vesperon-monitor 20190621\n");
+    EXPECT_EQ(err, "");
 }
 
 TEST(MonitorToolFailures, WhatCannotBeUsedFailsWithTheReason) {
@@ -260,10 +304,13 @@ TEST(MonitorToolFailures, WhatCannotBeUsedFailsWithTheReason) {
          {"-address", "300.1.1.1:40000", "-seconds", "5"},
          {"vesperon-monitor: error: Cannot find address for host 300.1.1.1\n",
           "vesperon-monitor: error: Cannot receive on 300.1.1.1:40000\n"}},
+        {"an address not on this host",
+         {"-address", "192.0.2.1:40000", "-seconds", "5"},
+         {"vesperon-monitor: error: Cannot receive on 192.0.2.1:40000: Cannot assign requested address\n"}},
         {"address in use",
          {"-address", "127.0.0.71:40000", "-seconds", "5"},
-         {"vesperon-monitor: error: Cannot bind the UDP address (port: 40000), err: 98\n",
-          "vesperon-monitor: error: Cannot receive on 127.0.0.71:40000\n"}},
+         {"vesperon-monitor: error: Cannot receive on 127.0.0.71:40000: the address is already in use by " +
+          ownName() + " (process " + std::to_string(::getpid()) + ")\n"}},
         {"no voice pack",
          {"-address", "127.0.0.70:40000", "-voices", empty.path(), "-language", "5"},
          {"vesperon-monitor: File " + empty.path() + "/TIME_de_DE.ambe not readable\n",
@@ -427,7 +474,7 @@ TEST(MonitorToolMalformed, CountedShownAndNeverFatal) {
         unsigned56[0] = 'X';
         sender.send(std::vector<uint8_t>(13U, 0xA5U), "127.0.0.76");
         sender.send(unsigned56, "127.0.0.76");
-        // The socket takes an empty datagram for a read error: shown, but not the end.
+        // Empty datagrams are malformed too, and no end.
         sender.send(std::vector<uint8_t>(), "127.0.0.76");
         std::this_thread::sleep_for(1200ms);
         sender.send(std::vector<uint8_t>(), "127.0.0.76");
@@ -445,12 +492,15 @@ TEST(MonitorToolMalformed, CountedShownAndNeverFatal) {
                                       ": neither a header (56 bytes) nor a voice frame (27 bytes)\n";
         const std::string signatureLine =
             "malformed datagram of 56 bytes from " + from + ": no DSVT signature\n";
+        const std::string emptyLine = "malformed datagram of 0 bytes from " + from +
+                                      ": neither a header (56 bytes) nor a voice frame (27 bytes)\n";
         if (json) {
             EXPECT_TRUE(contains(monitor.err(), "vesperon-monitor: " + shortLine)) << monitor.err();
             EXPECT_TRUE(contains(monitor.err(), "vesperon-monitor: " + signatureLine)) << monitor.err();
+            EXPECT_TRUE(contains(monitor.err(), "vesperon-monitor: " + emptyLine)) << monitor.err();
             const std::vector<JsonValue> reports = monitor.json();
             ASSERT_EQ(reports.size(), 1U) << monitor.out();
-            EXPECT_EQ(reports[0]["malformed"].number, 2.0);
+            EXPECT_EQ(reports[0]["malformed"].number, 4.0);
             EXPECT_EQ(reports[0]["stream_id"].number, 0x4242);
             EXPECT_EQ(reports[0]["source"].text, from);
             EXPECT_EQ(reports[0]["my1"].text, "Q0XYZ   ");
@@ -458,12 +508,12 @@ TEST(MonitorToolMalformed, CountedShownAndNeverFatal) {
             EXPECT_TRUE(reports[0]["end_seen"].boolean);
         } else {
             const std::string out = monitor.out();
-            EXPECT_EQ(out.rfind(shortLine + signatureLine + "transmission 1: stream id 16962 (0x4242) from " +
-                                    from + "\n",
+            EXPECT_EQ(out.rfind(shortLine + signatureLine + emptyLine + emptyLine +
+                                    "transmission 1: stream id 16962 (0x4242) from " + from + "\n",
                                 0),
                       0U)
                 << out;
-            EXPECT_TRUE(contains(out, "\n  malformed:      2\n")) << out;
+            EXPECT_TRUE(contains(out, "\n  malformed:      4\n")) << out;
         }
     }
 }
@@ -500,4 +550,81 @@ TEST(MonitorToolStop, OpenTransmissionsAreReportedWhenTheMonitorStops) {
         EXPECT_FALSE(reports[0]["end_seen"].boolean);
         EXPECT_EQ(reports[0]["header_repeats"].number, 1.0);
     }
+}
+
+// A second monitor on an address that one already holds fails at once and says who holds it;
+// the first goes on receiving everything.
+TEST(MonitorToolFailures, ASecondMonitorOnTheSameAddressFails) {
+    MonitorProcess first({"-address", "127.0.2.2:40000", "-json", "-count", "1", "-seconds", "30"});
+    ASSERT_TRUE(first.ready()) << first.err();
+
+    std::string out, err;
+    EXPECT_EQ(runMonitor({"-address", "127.0.2.2:40000", "-seconds", "5"}, out, err), 1);
+    EXPECT_EQ(err,
+              "vesperon-monitor: error: Cannot receive on 127.0.2.2:40000: the address is already in use "
+              "by vesperon-monitor (process " +
+                  std::to_string(first.pid()) + ")\n");
+    EXPECT_EQ(out, "");
+    // Nor on every address of the host, which takes this port too (as may other tests).
+    EXPECT_EQ(runMonitor({"-address", "0.0.0.0:40000", "-seconds", "5"}, out, err), 1);
+    EXPECT_TRUE(contains(err,
+                         "vesperon-monitor: error: Cannot receive on 0.0.0.0:40000: the address is already "
+                         "in use by "))
+        << err;
+
+    Sender sender("127.0.2.3");
+    sender.send(headerDatagram(0x0102U), "127.0.2.2");
+    sender.send(frameDatagram(0x0102U, 0U, true), "127.0.2.2");
+    ASSERT_EQ(first.wait(20s), 0) << first.err();
+    const std::vector<JsonValue> reports = first.json();
+    ASSERT_EQ(reports.size(), 1U) << first.out();
+    EXPECT_EQ(reports[0]["stream_id"].number, 0x0102);
+}
+
+// What anyone who reaches the port can send: a flood of empty datagrams is counted and never
+// ends the monitor, and a stream that never ends keeps memory bounded.
+TEST(MonitorToolMalformed, EmptyFloodAndEndlessStreamStayBounded) {
+    MonitorProcess monitor({"-address", "127.0.2.4:40000", "-json"});
+    ASSERT_TRUE(monitor.ready()) << monitor.err();
+    Sender sender("127.0.2.5");
+
+    // About 5000 empty datagrams a second for a second and a half.
+    for (unsigned int n = 0U; n < 7500U; n++) {
+        sender.send(std::vector<uint8_t>(), "127.0.2.4");
+        if (n % 50U == 49U)
+            std::this_thread::sleep_for(10ms);
+    }
+
+    // One stream without an end: its memory after 3000 frames and after 60,000 more.
+    const unsigned int id = 0x0BADU;
+    sender.send(headerDatagram(id), "127.0.2.4");
+    unsigned int sent = 0U;
+    auto sendFrames = [&](unsigned int count) {
+        for (unsigned int n = 0U; n < count; n++, sent++) {
+            sender.send(frameDatagram(id, sent % 21U, false), "127.0.2.4");
+            if (n % 50U == 49U)
+                std::this_thread::sleep_for(2ms);
+        }
+        std::this_thread::sleep_for(200ms);
+    };
+    sendFrames(4000U);
+    const long before = residentKiB(monitor.pid());
+    sendFrames(60000U);
+    const long after = residentKiB(monitor.pid());
+    ASSERT_GT(before, 0L);
+    // Keeping every frame would take more than 1.5 MB more.
+    EXPECT_LT(after - before, 512L) << before << " KiB, then " << after << " KiB";
+
+    EXPECT_EQ(monitor.stop(SIGTERM), 0) << monitor.err();
+    const std::vector<JsonValue> reports = monitor.json();
+    ASSERT_EQ(reports.size(), 1U) << monitor.out();
+    const JsonValue& t = reports[0];
+    EXPECT_EQ(t["stream_id"].number, id);
+    EXPECT_EQ(t["frames_kept"].number, 3000.0);
+    // Loopback may drop some of a burst; most arrive.
+    EXPECT_GT(t["frames"].number, 30000.0) << t["frames"].text;
+    EXPECT_LE(t["frames"].number, static_cast<double>(sent));
+    EXPECT_GT(t["malformed"].number, 3000.0) << t["malformed"].text;
+    EXPECT_LE(t["malformed"].number, 7500.0);
+    EXPECT_FALSE(t["end_seen"].boolean);
 }

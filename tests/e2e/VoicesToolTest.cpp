@@ -6,9 +6,15 @@
 #include "tools/voices/DVToolFile.h"
 #include "tools/voices/VoicePackBuilder.h"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -101,6 +107,56 @@ void writePack(const std::string& dir, const wxArrayString& words, const wxStrin
     wxString error;
     ASSERT_TRUE(builder.write(dir, "TIME_en_GB", error)) << error;
 }
+
+// Every name in a directory but . and ..
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(stream);
+    return names;
+}
+
+// A tmpfs of a few pages mounted on a new directory for one test, unmounted and removed
+// afterwards. Mounting needs root (as in CI); `error` says why it could not be had.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const TempDir& parent, const std::string& size)
+        : m_path(parent.file("small")), m_mounted(false), m_error() {
+        if (::mkdir(m_path.c_str(), 0755) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        const std::string options = "size=" + size + ",mode=0755";
+        m_mounted = ::mount("vesperon-test", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                            options.c_str()) == 0;
+        if (!m_mounted)
+            m_error = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+        ::rmdir(m_path.c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+    bool m_mounted;
+    std::string m_error;
+};
 
 wxArrayString britishWords() {
     return CVocabulary::merge(CVocabulary::words(LANGUAGE_EN_GB_1), CVocabulary::words(LANGUAGE_EN_GB_2));
@@ -315,6 +371,62 @@ TEST(VoicesToolBuild, RefusesBadRecordingsAndWritesNothing) {
     }
 }
 
+// A build that runs out of space, in the data file or in the index after the data file was
+// complete, fails with the reason, and the old pack stays as it was, with no file beside it.
+TEST(VoicesToolBuild, AFullFileSystemLeavesTheOldPackIntact) {
+    TempDir base;
+    SmallFileSystem small(base, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.error() << "); it needs root";
+
+    // The old pack: a few words, well inside the file system.
+    writeRecording(base.file("It_is.dvtool"), {frameOf(1), frameOf(2)});
+    writeRecording(base.file("twelve.dvtool"), {frameOf(3)});
+    const ToolRun old =
+        voices({"build", "-dir", small.path(), "0", base.file("It_is.dvtool"), base.file("twelve.dvtool")});
+    ASSERT_EQ(old.status, 0) << old.output;
+    const std::string oldData = TempDir::read(small.file("TIME_en_GB.ambe"));
+    const std::string oldIndex = TempDir::read(small.file("TIME_en_GB.indx"));
+    ASSERT_FALSE(oldIndex.empty());
+
+    // A data file larger than the file system.
+    writeRecording(base.file("long.dvtool"), AMBEFrames(8000U, frameOf(4)));
+    // A small data file whose index is larger than the file system: 400 words with long names.
+    std::vector<std::string> manyWords;
+    for (unsigned int n = 0U; n < 400U; n++) {
+        const std::string name = base.file(std::string(200U, 'w') + std::to_string(n) + ".dvtool");
+        writeRecording(name, {frameOf(5)});
+        manyWords.push_back(name);
+    }
+
+    const struct {
+        const char* what;
+        std::vector<std::string> recordings;
+        std::string failing;
+    } cases[] = {
+        {"the data file", {base.file("long.dvtool")}, "TIME_en_GB.ambe"},
+        {"the index", manyWords, "TIME_en_GB.indx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"build", "-dir", small.path(), "0"};
+        args.insert(args.end(), c.recordings.begin(), c.recordings.end());
+        const ToolRun run = voices(args);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(contains(run.output, "vesperon-voices: " + small.file(c.failing) +
+                                             ": cannot write: No space left on device\n"))
+            << run.output;
+        EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.ambe")), oldData);
+        EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.indx")), oldIndex);
+        EXPECT_EQ(namesIn(small.path()), (std::set<std::string>{"TIME_en_GB.ambe", "TIME_en_GB.indx"}));
+    }
+
+    // The old pack still loads with every word.
+    const ToolRun list = voices({"list", "-dir", small.path(), "0"});
+    EXPECT_EQ(list.status, 0) << list.output;
+    EXPECT_TRUE(contains(list.output, "2 words, 3 frames, 0.06 seconds\n")) << list.output;
+}
+
 TEST(VoicesToolExtract, UnknownWordsAndMissingPacksFail) {
     TempDir dir;
     writePack(dir.path(), britishWords());
@@ -393,7 +505,7 @@ TEST(VoicesToolCommandLine, ErrorsPrintUsageAndFail) {
 TEST(VoicesToolCommandLine, HelpForTheProgramAndEachCommand) {
     const ToolRun general = voices({"-h"});
     EXPECT_EQ(general.status, 0) << general.output;
-    EXPECT_TRUE(contains(general.output, "  check [-dir DIR] LANGUAGE|all")) << general.output;
+    EXPECT_TRUE(contains(general.output, "  check [-dir DIR|-user USER] LANGUAGE|all\n")) << general.output;
 
     for (const char* command : {"check", "list", "build", "extract", "demo-pack"}) {
         const ToolRun run = voices({command, "-h"});
@@ -402,4 +514,108 @@ TEST(VoicesToolCommandLine, HelpForTheProgramAndEachCommand) {
             << command << "\n"
             << run.output;
     }
+}
+
+TEST(VoicesToolWords, ListsEveryKeyOfALanguageWithItsTimes) {
+    const ToolRun run = voices({"words", "1"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("Language 1 (TIME_en_GB): 19 words, one recording each, named WORD.dvtool\n"
+                               "It_is           every announcement (96)\n",
+                               0),
+              0U)
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "\nmidnight        00:00\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\nnoon            12:00\n")) << run.output;
+
+    const ToolRun bad = voices({"words", "12"});
+    EXPECT_EQ(bad.status, 1) << bad.output;
+    EXPECT_TRUE(contains(bad.output, "vesperon-voices: invalid language \"12\": expected 0 to 11\n"))
+        << bad.output;
+}
+
+// A recording named after a key but for case or separators is built as it is named, and
+// both build and check say which key it was meant to be.
+TEST(VoicesToolBuild, SuggestsTheKeyOfAMisnamedRecording) {
+    TempDir recordings, pack;
+    wxArrayString words = britishWords();
+    std::vector<std::string> args = {"build", "-dir", pack.path(), "0"};
+    for (const wxString& word : words) {
+        const std::string name = word == "It_is"        ? "it_is"
+                                 : word == "forty-five" ? "Forty_Five"
+                                                        : word.ToStdString();
+        writeRecording(recordings.file(name + ".dvtool"), CVoicePackBuilder::demoFrames(word));
+        args.push_back(recordings.file(name + ".dvtool"));
+    }
+    const ToolRun build = voices(args);
+    EXPECT_EQ(build.status, 0) << build.output;
+    EXPECT_TRUE(contains(build.output, "Note: no announcement from TIME_en_GB says \"it_is\"; did you mean "
+                                       "\"It_is\"? Name the recording It_is.dvtool\n"))
+        << build.output;
+    EXPECT_TRUE(contains(build.output,
+                         "Note: no announcement from TIME_en_GB says \"Forty_Five\"; did you mean "
+                         "\"forty-five\"? Name the recording forty-five.dvtool\n"))
+        << build.output;
+
+    const ToolRun check = voices({"check", "-dir", pack.path(), "0"});
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_TRUE(contains(check.output,
+                         "\n    It_is: spoils every announcement (96) (the index has \"it_is\": "
+                         "name its recording It_is.dvtool)\n"))
+        << check.output;
+    EXPECT_TRUE(contains(check.output, "\n    forty-five: spoils 24 of 96 announcements: 00:45 "))
+        << check.output;
+    EXPECT_TRUE(contains(check.output, " 23:45 (the index has \"Forty_Five\": name its recording "
+                                       "forty-five.dvtool)\n"))
+        << check.output;
+}
+
+// -user reads where the daemon run as that user would: the user's home from the user
+// database (not the caller's HOME), then the system directory.
+TEST(VoicesToolCheck, FollowsTheSearchPathOfTheUserAskedAbout) {
+    TempDir home;
+    writePack(home.path(), britishWords());
+    ASSERT_EQ(voices({"check", "0"}, home.path()).status, 0);
+
+    const ToolRun nobody = voices({"check", "-user", "nobody", "0"}, home.path());
+    EXPECT_EQ(nobody.status, 1) << nobody.output;
+    EXPECT_FALSE(contains(nobody.output, home.path())) << nobody.output;
+    EXPECT_TRUE(contains(nobody.output, "/etc/tallix/relaydeck/TIME_en_GB.ambe")) << nobody.output;
+
+    const ToolRun unknown = voices({"check", "-user", "q0nosuchuser", "0"}, home.path());
+    EXPECT_EQ(unknown.status, 1) << unknown.output;
+    EXPECT_EQ(unknown.output, "vesperon-voices: there is no user \"q0nosuchuser\" in the user database\n");
+
+    const ToolRun both = voices({"list", "-dir", home.path(), "-user", "nobody", "0"});
+    EXPECT_EQ(both.status, 1) << both.output;
+    EXPECT_EQ(both.output, "vesperon-voices: -dir and -user cannot be given together\n");
+}
+
+TEST(VoicesToolCommandLine, HelpGoesToStandardOutputAndVersionNamesTheProgram) {
+    for (const char* help : {"-h", "--help"}) {
+        const ToolRun run = voices({help});
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const char* line : {"\n  words LANGUAGE ", "\n  -h, --help     show this help and exit",
+                                 "\n  -version       show the program name and version and exit",
+                                 "\n  -dir DIR       ", "\n  -user USER     ", "\n  -trim          "})
+            EXPECT_TRUE(contains(run.output, line)) << line << "\n" << run.output;
+    }
+    const ToolRun version = voices({"-version"});
+    EXPECT_EQ(version.status, 0) << version.output;
+    EXPECT_EQ(version.output, "vesperon-voices 20190621\n");
+
+    // A command's help: its options each with a line that says what it does, on standard output.
+    TempDir scratch;
+    DaemonProcess::Options options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "exec \"$0\" check --help 2>/dev/null", VOICES};
+    options.home = scratch.path();
+    options.stderrPath = scratch.file("out.txt");
+    ASSERT_EQ(DaemonProcess::runToEnd(options, 20s), 0);
+    const std::string out = readFile(options.stderrPath);
+    EXPECT_TRUE(contains(out, "Usage: vesperon-voices check [-h] [-dir <str>] [-user <str>] LANGUAGE|all\n"))
+        << out;
+    EXPECT_TRUE(contains(out, "\n  -h, --help \tshow this help and exit\n")) << out;
+    EXPECT_TRUE(
+        contains(out, "\n  -user:<str>\tread the voice files where the daemon run as this user would"))
+        << out;
 }

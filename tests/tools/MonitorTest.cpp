@@ -9,7 +9,9 @@
 #include "tools/monitor/G2Monitor.h"
 #include "tools/monitor/JsonWriter.h"
 #include "tools/monitor/MonitorLog.h"
+#include "tools/monitor/MonitorSocket.h"
 #include "tools/monitor/MonitorTool.h"
+#include "tools/monitor/PortOwner.h"
 #include "tools/monitor/ReportFormatter.h"
 #include "tools/monitor/TransmissionReport.h"
 #include "tools/monitor/VoicePackReader.h"
@@ -501,7 +503,8 @@ TEST(MonitorStreams, ABadCheckInAnyHeaderRepeatMakesTheHeaderInvalid) {
     EXPECT_FALSE(finished[0].hasSlowHeader);
 }
 
-TEST(MonitorStreams, AStreamWithoutEndFrameEndsAfterASecondOfSilence) {
+TEST(MonitorStreams, AStreamWithoutEndFrameEndsAfterTwoSecondsOfSilence) {
+    EXPECT_EQ(SILENCE_TIMEOUT_MS, 2000.0);
     CG2Monitor monitor;
     Transmission sent = buildTransmission(11U, std::vector<AMBEFrame>(5U, silence()), wxT("x"));
     sent.frames.pop_back();
@@ -518,6 +521,76 @@ TEST(MonitorStreams, AStreamWithoutEndFrameEndsAfterASecondOfSilence) {
     EXPECT_FALSE(finished[0].endSeen);
     EXPECT_EQ(finished[0].frames, 5U);
     EXPECT_EQ(monitor.getOpenCount(), 0U);
+}
+
+// A stream that never ends keeps the timing and voice of its first frames only, however many
+// more arrive; every frame is still counted and sequence-checked.
+TEST(MonitorStreams, AStreamKeepsItsFirstFramesAndCountsTheRest) {
+    const std::vector<CPackWord> pack = testPack();
+    const CWordRecogniser recogniser(pack);
+    CG2Monitor monitor(&recogniser);
+    std::vector<AMBEFrame> voice = announcement(pack);
+    const size_t announced = voice.size();
+    voice.resize(REPORT_KEPT_FRAMES * 4U, frameOf(0x77U));
+    Transmission sent = buildTransmission(9U, voice, wxT("endless"));
+    sent.frames.pop_back();
+    // Frames past the kept ones come 50 ms late: they must not move the lateness.
+    feedPaced(monitor, sent, 0.0, [](size_t k) { return k < REPORT_KEPT_FRAMES ? 0.0 : 50.0; });
+
+    monitor.finishAll();
+    const std::vector<CTransmissionSummary> finished = monitor.takeFinished();
+    ASSERT_EQ(finished.size(), 1U);
+    const CTransmissionSummary& s = finished[0];
+    EXPECT_EQ(s.frames, REPORT_KEPT_FRAMES * 4U);
+    EXPECT_EQ(s.framesKept, REPORT_KEPT_FRAMES);
+    EXPECT_EQ(s.sequenceGaps, 0U);
+    EXPECT_FALSE(s.endSeen);
+    ASSERT_TRUE(s.lateness.valid);
+    EXPECT_LT(s.lateness.max, 1.0);
+    EXPECT_NEAR(s.durationMs, 20.0 * REPORT_KEPT_FRAMES * 4U + 50.0, 0.001);
+    // The words of the announcement and then the unknown frames up to the kept 3000.
+    EXPECT_EQ(toStrings(s.words), (std::vector<std::string>{"it_is", "two", "thirty", "p_m", "?"}));
+    EXPECT_EQ(s.unknownFrames, REPORT_KEPT_FRAMES - announced);
+}
+
+// Streams that are opened and never ended are capped: one more finishes the oldest.
+TEST(MonitorStreams, OpenStreamsAreCappedOldestFinishedFirst) {
+    CG2Monitor monitor;
+    for (unsigned int n = 0U; n < MAX_OPEN_STREAMS + 2U; n++) {
+        Transmission sent = buildTransmission(1000U + n, frames({1, 2}), wxT("x"));
+        sent.frames.pop_back();
+        feedPaced(monitor, sent, 10.0 * n, [](size_t) { return 0.0; });
+        EXPECT_LE(monitor.getOpenCount(), MAX_OPEN_STREAMS);
+    }
+    EXPECT_EQ(monitor.getOpenCount(), MAX_OPEN_STREAMS);
+    const std::vector<CTransmissionSummary> closed = monitor.takeFinished();
+    ASSERT_EQ(closed.size(), 2U);
+    EXPECT_EQ(closed[0].streamId, 1000U);
+    EXPECT_EQ(closed[1].streamId, 1001U);
+    EXPECT_EQ(closed[0].frames, 2U);
+    EXPECT_FALSE(closed[0].endSeen);
+
+    // A stream that goes on is not new: it stays open.
+    feed(monitor, buildTransmission(1000U + MAX_OPEN_STREAMS + 1U, frames({3}), wxT("x")).frames[0], 2000.0);
+    EXPECT_TRUE(monitor.takeFinished().empty());
+    EXPECT_EQ(monitor.getOpenCount(), MAX_OPEN_STREAMS);
+}
+
+// An empty datagram is malformed: counted, reported with the next transmission, no stream.
+TEST(MonitorStreams, AnEmptyDatagramIsMalformed) {
+    CG2Monitor monitor;
+    const unsigned char none[1] = {0U};
+    for (unsigned int n = 0U; n < 1000U; n++) {
+        wxString reason;
+        EXPECT_EQ(monitor.receive(none, 0U, SENDER, SENDER_PORT, 1.0, reason), G2DatagramKind::MALFORMED);
+        EXPECT_EQ(reason, "neither a header (56 bytes) nor a voice frame (27 bytes)");
+    }
+    EXPECT_EQ(monitor.getMalformedCount(), 1000U);
+    EXPECT_EQ(monitor.getOpenCount(), 0U);
+    feedPaced(monitor, buildTransmission(5U, frames({1}), wxT("x")), 10.0, [](size_t) { return 0.0; });
+    const std::vector<CTransmissionSummary> finished = monitor.takeFinished();
+    ASSERT_EQ(finished.size(), 1U);
+    EXPECT_EQ(finished[0].malformed, 1000U);
 }
 
 TEST(MonitorStreams, StreamsAreToldApartBySenderAndStreamId) {
@@ -704,6 +777,7 @@ CTransmissionSummary fullSummary() {
     s.headerCheckValid = true;
     s.headerRepeats = 5U;
     s.frames = 88U;
+    s.framesKept = 88U;
     s.sequenceGaps = 1U;
     s.missingFrames = 2U;
     s.endSeen = true;
@@ -735,7 +809,8 @@ TEST(MonitorOutput, JsonLineOfAFullTransmission) {
         line,
         "{\"stream_id\":45299,\"source\":\"127.0.0.1:37524\",\"my1\":\"Q0TEST  \",\"my2\":\"TIME\","
         "\"your\":\"CQCQCQ  \",\"rpt1\":\"Q0TEST G\",\"rpt2\":\"Q0TEST A\",\"flags\":[0,0,1],"
-        "\"header_check_valid\":true,\"header_repeats\":5,\"frames\":88,\"sequence_gaps\":1,"
+        "\"header_check_valid\":true,\"header_repeats\":5,\"frames\":88,\"frames_kept\":88,\"sequence_gaps\":"
+        "1,"
         "\"missing_frames\":2,\"end_seen\":true,\"text\":\"It is \\\"02:30\\\" PM    \","
         "\"slow_header\":{\"my1\":\"Q0TEST  \",\"my2\":\"TIME\",\"your\":\"CQCQCQ  \",\"rpt1\":\"Q0TEST G\","
         "\"rpt2\":\"Q0TEST  \",\"flags\":[0,0,1],\"check_valid\":false},\"duration_ms\":1760.3,"
@@ -797,6 +872,16 @@ TEST(MonitorOutput, TextBlockOfATransmission) {
                                                 "  lateness:       no frames\n"
                                                 "  malformed:      0\n"
                                                 "\n");
+
+    // A stream longer than what a report keeps says what its timing and words cover.
+    CTransmissionSummary endless = bare;
+    endless.frames = 250000U;
+    endless.framesKept = 3000U;
+    const std::string text = CReportFormatter::text(endless, 2U);
+    EXPECT_NE(text.find("\n  frames:         250000 (sequence gaps 0, no end frame); timing and words of the "
+                        "first 3000\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(MonitorOutput, MalformedLineAndConsoleLines) {
@@ -806,6 +891,58 @@ TEST(MonitorOutput, MalformedLineAndConsoleLines) {
               "vesperon-monitor: Receiving on 127.0.0.1:40000\n");
     EXPECT_EQ(CMonitorLog::consoleLine(wxLOG_Warning, wxT("w")), "vesperon-monitor: warning: w\n");
     EXPECT_EQ(CMonitorLog::consoleLine(wxLOG_Error, wxT("e")), "vesperon-monitor: error: e\n");
+}
+
+// --- Receiving socket ---
+
+// /proc/net/udp lists the local address as the raw network-order value in hexadecimal (so
+// 127.0.0.1 reads 0100007F on a little-endian host) and the port in host order.
+TEST(MonitorPortOwner, SocketsThatABindWouldCollideWith) {
+    auto hex = [](const char* dotted) {
+        char text[9];
+        std::snprintf(text, sizeof(text), "%08X", static_cast<unsigned int>(::inet_addr(dotted)));
+        return std::string(text);
+    };
+    const std::string table =
+        "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+        "inode ref pointer drops\n"
+        "  101: " +
+        hex("127.0.0.71") +
+        ":9C40 00000000:0000 07 00000000:00000000 00:00000000 00000000     0 "
+        "       0 1111 2 0000000000000000 0\n"
+        "  102: " +
+        hex("0.0.0.0") +
+        ":9C41 00000000:0000 07 00000000:00000000 00:00000000 00000000   104 "
+        "       0 2222 2 0000000000000000 0\n"
+        "  103: " +
+        hex("127.0.0.72") +
+        ":9C40 00000000:0000 07 00000000:00000000 00:00000000 00000000     0 "
+        "       0 3333 2 0000000000000000 0\n"
+        "  104: garbage line\n"
+        "  105: " +
+        hex("127.0.0.71") +
+        ":9C4G 00000000:0000 07 00000000:00000000 00:00000000 00000000     0 "
+        "       0 4444 2 0000000000000000 0\n";
+    const struct {
+        const char* address;
+        unsigned int port;
+        std::vector<unsigned long> inodes;
+    } cases[] = {
+        {"127.0.0.71", 40000U, {1111UL}},      {"127.0.0.72", 40000U, {3333UL}},
+        {"0.0.0.0", 40000U, {1111UL, 3333UL}}, {"127.0.0.73", 40000U, {}},
+        {"127.0.0.73", 40001U, {2222UL}},      {"127.0.0.71", 40002U, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CPortOwner::socketInodes(table, address(c.address), c.port), c.inodes)
+            << c.address << ":" << c.port;
+    EXPECT_TRUE(CPortOwner::socketInodes("", address("127.0.0.1"), 40000U).empty());
+}
+
+TEST(MonitorPortOwner, InUseMessageNamesTheHolderOrAsksAboutTheGateway) {
+    EXPECT_EQ(CMonitorSocket::inUseMessage(wxT("ircddbgatewayd"), 812L),
+              "the address is already in use by ircddbgatewayd (process 812)");
+    EXPECT_EQ(CMonitorSocket::inUseMessage(wxEmptyString, 0L),
+              "the address is already in use by another program (is the gateway running?)");
 }
 
 // --- Command line ---

@@ -172,3 +172,30 @@ TEST(VoicesPackBuilder, DemoPackHoldsDistinctFramesForEveryWordOfThePack) {
     EXPECT_EQ(frames.size(), total) << "two demo frames are the same";
     EXPECT_EQ(frames.count(silence()), 0U);
 }
+
+// The builder stops where the announcer's loader does: a pack of VOICE_PACK_MAX_FRAMES frames,
+// the closing silence frame included, builds and loads; one frame more is refused at add.
+TEST(VoicesPackBuilder, TheFrameLimitIsTheLoaders) {
+    EXPECT_EQ(VOICE_PACK_MAX_FRAMES, 1048576U);
+    CVoicePackBuilder builder;
+    wxString error;
+    ASSERT_TRUE(builder.add("It_is", AMBEFrames(VOICE_PACK_MAX_FRAMES - 2U, ambe(1)), error)) << error;
+    EXPECT_FALSE(builder.add("twelve", {ambe(2), ambe(3)}, error));
+    EXPECT_EQ(error, wxString("the word \"twelve\" would take the pack past 1048576 frames, the most the "
+                              "daemon loads"));
+    ASSERT_TRUE(builder.add("one", {ambe(4)}, error)) << error;
+    EXPECT_EQ(builder.getFrameCount(), VOICE_PACK_MAX_FRAMES);
+    EXPECT_FALSE(builder.add("two", {ambe(5)}, error));
+
+    TempDir dir;
+    ASSERT_TRUE(builder.write(dir.path(), "TIME_en_GB", error)) << error;
+    LogCapture log;
+    CVesperonThread thread;
+    wxArrayString directories;
+    directories.Add(dir.path());
+    thread.setVoiceDirectories(directories);
+    ASSERT_TRUE(thread.loadAMBE()) << log.dump();
+    EXPECT_EQ(thread.getAMBEFrameCount(), VOICE_PACK_MAX_FRAMES);
+    ASSERT_TRUE(thread.getIndex().find("one") != thread.getIndex().end());
+    EXPECT_EQ(thread.getIndex().find("one")->second->getLength(), 1U);
+}

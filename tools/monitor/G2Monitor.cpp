@@ -118,6 +118,8 @@ G2DatagramKind CG2Monitor::receive(const unsigned char* data, unsigned int lengt
 CTransmissionReport& CG2Monitor::stream(const StreamKey& key, const in_addr& address, unsigned int port) {
     auto it = m_open.find(key);
     if (it == m_open.end()) {
+        if (m_open.size() >= MAX_OPEN_STREAMS)
+            finishOldest();
         OpenStream open{m_opened++, std::unique_ptr<CTransmissionReport>(new CTransmissionReport(
                                         std::get<2>(key), formatSource(address, port)))};
         it = m_open.emplace(key, std::move(open)).first;
@@ -135,6 +137,16 @@ void CG2Monitor::finish(const StreamKey& key) {
     m_malformedUnreported = 0U;
     m_finished.push_back(summary);
     m_open.erase(it);
+}
+
+void CG2Monitor::finishOldest() {
+    auto oldest = m_open.end();
+    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+        if (oldest == m_open.end() || it->second.order < oldest->second.order)
+            oldest = it;
+    }
+    if (oldest != m_open.end())
+        finish(oldest->first);
 }
 
 template <typename Predicate> void CG2Monitor::finishWhere(Predicate picked) {

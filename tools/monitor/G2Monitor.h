@@ -3,6 +3,11 @@
 // them with the records' own G2 readers and keeps one report per stream (sender and stream
 // id). A transmission is finished by its end frame, or by silence on its stream; finished
 // transmissions wait, in the order they finished, until they are taken for printing.
+//
+// Anyone who can reach the port can send anything, so what the monitor holds is bounded
+// whatever arrives: a malformed datagram (an empty one too) is only counted, each stream
+// keeps a bounded part of its frames (CTransmissionReport), and only so many streams are
+// open at once.
 #ifndef VESPERON_TOOLS_MONITOR_G2MONITOR_H
 #define VESPERON_TOOLS_MONITOR_G2MONITOR_H
 
@@ -21,7 +26,10 @@
 enum class G2DatagramKind { HEADER, VOICE, MALFORMED };
 
 // A stream that has been quiet this long has ended without its end frame.
-const double SILENCE_TIMEOUT_MS = 1000.0;
+const double SILENCE_TIMEOUT_MS = 2000.0;
+// Streams open at once; one more finishes the one opened first. Far more than the modules of
+// a gateway, few enough that full streams of all of them take a few megabytes.
+const unsigned int MAX_OPEN_STREAMS = 64U;
 
 class CG2Monitor {
 public:
@@ -69,6 +77,7 @@ private:
 
     CTransmissionReport& stream(const StreamKey& key, const in_addr& address, unsigned int port);
     void finish(const StreamKey& key);
+    void finishOldest();
     // Finishes the streams that the predicate picks, oldest first.
     template <typename Predicate> void finishWhere(Predicate picked);
 };

@@ -1,4 +1,5 @@
 // Program entry of vesperon-monitor: command line, then receiving until done.
+#include "daemon/VesperonD.h"
 #include "tools/monitor/MonitorLog.h"
 #include "tools/monitor/MonitorTool.h"
 
@@ -8,9 +9,14 @@
 #include <wx/init.h>
 
 namespace {
+const wxChar* const VERSION_SWITCH = wxT("version");
+
 void defineCommandLine(wxCmdLineParser& parser) {
     parser.SetLogo(wxT("Receives G2 datagrams where a gateway would and shows each transmission."));
-    parser.AddSwitch(MONITOR_HELP_SWITCH, wxT("help"), wxT("show this help"), wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch(MONITOR_HELP_SWITCH, wxT("help"), wxT("show this help and exit"),
+                     wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch(VERSION_SWITCH, wxEmptyString, wxT("show the program name and version and exit"),
+                     wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(ADDRESS_OPTION, wxEmptyString,
                      wxT("ADDRESS:PORT to receive on (default 127.0.0.1:40000)"), wxCMD_LINE_VAL_STRING,
                      wxCMD_LINE_PARAM_OPTIONAL);
@@ -73,13 +79,20 @@ bool readOptions(wxCmdLineParser& parser, CMonitorOptions& options) {
 }
 
 int monitor(wxCmdLineParser& parser) {
-    switch (parser.Parse()) {
-    case -1: // help was asked for and shown
+    // Asked-for help goes to standard output; the usage after a mistake to standard error.
+    switch (parser.Parse(false)) {
+    case -1:
+        ::fputs(parser.GetUsageString().utf8_str(), stdout);
         return 0;
     case 0:
         break;
-    default: // the parser has shown its message and the usage text
+    default: // the parser has shown its message
+        parser.Usage();
         return 1;
+    }
+    if (parser.Found(VERSION_SWITCH)) {
+        ::printf("vesperon-monitor %s\n", static_cast<const char*>(wxString(VERSION).utf8_str()));
+        return 0;
     }
 
     CMonitorOptions options;

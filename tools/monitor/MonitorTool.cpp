@@ -2,6 +2,7 @@
 
 #include "announcer/VesperonThread.h"
 #include "net/UDPReaderWriter.h"
+#include "tools/monitor/MonitorSocket.h"
 #include "tools/monitor/ReportFormatter.h"
 #include "tools/monitor/VoicePackReader.h"
 #include "tools/monitor/WordRecogniser.h"
@@ -132,10 +133,10 @@ int CMonitorTool::run() {
     }
     char dotted[INET_ADDRSTRLEN] = "";
     ::inet_ntop(AF_INET, &local, dotted, sizeof(dotted));
-    CUDPReaderWriter socket(wxString::FromAscii(dotted), m_options.port);
-    if (!socket.open()) {
-        socket.close();
-        wxLogError(wxT("Cannot receive on %s:%u"), m_options.host, m_options.port);
+    CMonitorSocket socket;
+    wxString error;
+    if (!socket.open(local, m_options.port, error)) {
+        wxLogError(wxT("Cannot receive on %s:%u: %s"), m_options.host, m_options.port, error);
         return 1;
     }
     wxLogMessage(wxT("Receiving on %s:%u"), dotted, m_options.port);
@@ -152,25 +153,28 @@ int CMonitorTool::run() {
     while (stopRequested == 0 && !countReached()) {
         in_addr address;
         unsigned int port = 0U;
-        const int length = socket.read(buffer.get(), RECEIVE_BUFFER_LENGTH, address, port);
+        unsigned int length = 0U;
+        const MonitorReceive received =
+            socket.receive(buffer.get(), RECEIVE_BUFFER_LENGTH, length, address, port, error);
         const double now = elapsedMs(start);
-        // The socket has said why. It takes an empty datagram for an error too, so only reads
-        // that keep failing, one after another for a while, end the monitor.
-        if (length < 0 && !inErrors) {
+        // A passing error (an ICMP report, memory) is told once; only reads that keep failing,
+        // one after another for a while, end the monitor.
+        if (received == MonitorReceive::FAILED && !inErrors) {
+            wxLogError(wxT("Cannot receive on %s:%u: %s"), m_options.host, m_options.port, error);
             inErrors = true;
             errorsSince = now;
-        } else if (length < 0 && now - errorsSince >= PERSISTENT_ERROR_MS) {
+        } else if (received == MonitorReceive::FAILED && now - errorsSince >= PERSISTENT_ERROR_MS) {
             failed = true;
             break;
-        } else if (length >= 0) {
+        } else if (received != MonitorReceive::FAILED) {
             inErrors = false;
         }
-        if (length > 0) {
+        // An empty datagram is one too: malformed, counted and shown.
+        if (received == MonitorReceive::DATAGRAM) {
             wxString reason;
-            const unsigned int received = static_cast<unsigned int>(length);
-            if (monitor.receive(buffer.get(), received, address, port, now, reason) ==
+            if (monitor.receive(buffer.get(), length, address, port, now, reason) ==
                 G2DatagramKind::MALFORMED)
-                reportMalformed(received, CG2Monitor::formatSource(address, port), reason);
+                reportMalformed(length, CG2Monitor::formatSource(address, port), reason);
         }
 
         monitor.expire(now);
@@ -180,7 +184,7 @@ int CMonitorTool::run() {
             timeUp = true;
             break;
         }
-        if (length <= 0)
+        if (received != MonitorReceive::DATAGRAM)
             ::wxMilliSleep(IDLE_SLEEP_MS);
     }
 

@@ -45,6 +45,8 @@ std::string frameLine(const CTransmissionSummary& summary) {
     if (summary.missingFrames > 0U)
         text += ", " + std::to_string(summary.missingFrames) + " frames missing";
     text += summary.endSeen ? ", end frame seen)" : ", no end frame)";
+    if (summary.framesKept < summary.frames)
+        text += "; timing and words of the first " + std::to_string(summary.framesKept);
     return text;
 }
 
@@ -125,6 +127,7 @@ std::string CReportFormatter::json(const CTransmissionSummary& summary) {
     json.addNumber("header_repeats", summary.headerRepeats);
 
     json.addNumber("frames", summary.frames);
+    json.addNumber("frames_kept", summary.framesKept);
     json.addNumber("sequence_gaps", summary.sequenceGaps);
     json.addNumber("missing_frames", summary.missingFrames);
     json.addBool("end_seen", summary.endSeen);

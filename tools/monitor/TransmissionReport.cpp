@@ -1,7 +1,11 @@
 #include "tools/monitor/TransmissionReport.h"
 
+#include "announcer/VesperonThread.h"
+
 #include <algorithm>
 #include <cmath>
+
+static_assert(REPORT_KEPT_FRAMES == FRAME_LIST_LENGTH, "a report keeps a whole announcement");
 
 namespace {
 const double PERCENTILE_99 = 0.99;
@@ -84,12 +88,13 @@ void CTransmissionReport::addFrame(const CAMBEData& frame, double arrivalMs) {
 
     const unsigned int seq = frame.getSeq();
     advanceSequence(seq);
-    m_frameTimes.emplace_back(m_frameNumber, arrivalMs);
-
-    if (frame.isEnd()) {
+    if (frame.isEnd())
         m_endSeen = true;
+    if (m_frameTimes.size() >= REPORT_KEPT_FRAMES)
         return;
-    }
+    m_frameTimes.emplace_back(m_frameNumber, arrivalMs);
+    if (frame.isEnd())
+        return;
 
     unsigned char data[DV_FRAME_LENGTH_BYTES];
     frame.getData(data, DV_FRAME_LENGTH_BYTES);
@@ -110,6 +115,7 @@ CTransmissionSummary CTransmissionReport::summarise(const CWordRecogniser* recog
     summary.headerRepeats = m_headerRepeats;
 
     summary.frames = m_frames;
+    summary.framesKept = getKeptFrameCount();
     summary.sequenceGaps = m_sequenceGaps;
     summary.missingFrames = m_missingFrames;
     summary.endSeen = m_endSeen;

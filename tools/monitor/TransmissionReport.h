@@ -2,6 +2,10 @@
 // arrival time) and works out the summary of the transmission: header fields and checks,
 // frame count and sequence gaps, the slow data, the spoken words and the pacing against the
 // 20 ms frame grid. No I/O: times are given by the caller, in milliseconds on any steady clock.
+//
+// The arrival times and voice data are kept for the first REPORT_KEPT_FRAMES frames only;
+// later frames are counted and sequence-checked but not kept, so a stream that never ends
+// holds a bounded amount of memory.
 #ifndef VESPERON_TOOLS_MONITOR_TRANSMISSIONREPORT_H
 #define VESPERON_TOOLS_MONITOR_TRANSMISSIONREPORT_H
 
@@ -19,6 +23,9 @@
 const double FRAME_PERIOD_MS = 20.0;
 // Lateness below minus this counts as early; less is the jitter of taking arrival times.
 const double EARLY_TOLERANCE_MS = 5.0;
+// Frames whose timing and voice a report keeps: the longest transmission the announcer sends
+// (its frame list, FRAME_LIST_LENGTH), so every announcement is reported whole.
+const unsigned int REPORT_KEPT_FRAMES = 3000U;
 
 class CTransmissionReport {
 public:
@@ -29,6 +36,9 @@ public:
     void addFrame(const CAMBEData& frame, double arrivalMs);
 
     bool isEnded() const { return m_endSeen; }
+    unsigned int getFrameCount() const { return m_frames; }
+    // Frames whose arrival time and voice data are kept (at most REPORT_KEPT_FRAMES).
+    unsigned int getKeptFrameCount() const { return static_cast<unsigned int>(m_frameTimes.size()); }
     double getFirstArrival() const { return m_firstArrival; }
     double getLastArrival() const { return m_lastArrival; }
 

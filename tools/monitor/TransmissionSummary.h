@@ -37,7 +37,8 @@ struct CTransmissionSummary {
     bool headerCheckValid = false; // every header datagram had valid check bytes
     unsigned int headerRepeats = 0U;
 
-    unsigned int frames = 0U; // voice datagrams, the end frame included
+    unsigned int frames = 0U;     // voice datagrams, the end frame included
+    unsigned int framesKept = 0U; // the first frames, whose timing and words are reported
     unsigned int sequenceGaps = 0U;
     unsigned int missingFrames = 0U;
     bool endSeen = false;

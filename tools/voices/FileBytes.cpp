@@ -1,7 +1,8 @@
 #include "tools/voices/FileBytes.h"
 
+#include "tools/voices/ReplacementFile.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,28 +13,6 @@ wxString systemError() {
     return wxString(std::strerror(errno), wxConvLibc);
 }
 
-// Closes on every path out of write().
-class CFileHandle {
-public:
-    explicit CFileHandle(const wxString& path) : m_file(std::fopen(path.fn_str(), "wb")) {}
-    ~CFileHandle() {
-        if (m_file != nullptr)
-            std::fclose(m_file);
-    }
-    CFileHandle(const CFileHandle&) = delete;
-    CFileHandle& operator=(const CFileHandle&) = delete;
-
-    FILE* get() const { return m_file; }
-    // Closes now and tells whether everything written reached the file.
-    bool close() {
-        FILE* file = m_file;
-        m_file = nullptr;
-        return file != nullptr && std::fclose(file) == 0;
-    }
-
-private:
-    FILE* m_file;
-};
 // Closes a descriptor on every path out of read().
 class CDescriptor {
 public:
@@ -91,18 +70,8 @@ bool CFileBytes::read(const wxString& path, unsigned long maxLength, std::vector
 }
 
 bool CFileBytes::write(const wxString& path, const std::vector<unsigned char>& bytes, wxString& error) {
-    CFileHandle file(path);
-    if (file.get() == nullptr) {
-        error.Printf(wxT("%s: cannot create: %s"), path, systemError());
-        return false;
-    }
-
-    const size_t n = bytes.empty() ? 0U : std::fwrite(bytes.data(), 1U, bytes.size(), file.get());
-    if (n != bytes.size() || !file.close()) {
-        error.Printf(wxT("%s: cannot write: %s"), path, systemError());
-        return false;
-    }
-    return true;
+    CReplacementFile file(path);
+    return file.prepare(bytes, error) && file.commit(error);
 }
 
 bool CFileBytes::write(const wxString& path, const wxString& text, wxString& error) {

@@ -11,7 +11,7 @@ class CFileBytes {
 public:
     static bool read(const wxString& path, unsigned long maxLength, std::vector<unsigned char>& bytes,
                      wxString& error);
-    // Replaces the file.
+    // Replaces the file whole, or leaves it as it was (see CReplacementFile).
     static bool write(const wxString& path, const std::vector<unsigned char>& bytes, wxString& error);
     static bool write(const wxString& path, const wxString& text, wxString& error);
 };

@@ -1,4 +1,5 @@
 // Program entry of vesperon-voices: the command word, then that command's own command line.
+#include "daemon/VesperonD.h"
 #include "tools/voices/VoicesTool.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@ const char VOICES_PROGRAM[] = "vesperon-voices";
 const wxChar* const HELP_SWITCH = wxT("h");
 const wxChar* const DIR_OPTION = wxT("dir");
 const wxChar* const TRIM_SWITCH = wxT("trim");
+const wxChar* const USER_OPTION = wxT("user");
 
 const char GENERAL_USAGE[] =
     "Usage: vesperon-voices COMMAND [options] [parameters]\n"
@@ -20,29 +22,44 @@ const char GENERAL_USAGE[] =
     "(TIME_ll_CC.ambe and TIME_ll_CC.indx).\n"
     "\n"
     "Commands:\n"
-    "  check [-dir DIR] LANGUAGE|all        what the pack of a language (or every pack) lacks\n"
-    "  list [-dir DIR] LANGUAGE             the words of a pack with their frames and seconds\n"
+    "  words LANGUAGE                       the word keys a language needs, with their times\n"
+    "  check [-dir DIR|-user USER] LANGUAGE|all\n"
+    "                                       what the pack of a language (or every pack) lacks\n"
+    "  list [-dir DIR|-user USER] LANGUAGE  the words of a pack with their frames and seconds\n"
     "  build [-dir DIR] [-trim] LANGUAGE RECORDING...\n"
     "                                       a pack from one DVTOOL recording per word\n"
-    "  extract [-dir DIR] LANGUAGE WORD RECORDING\n"
+    "  extract [-dir DIR|-user USER] LANGUAGE WORD RECORDING\n"
     "                                       one word of a pack as a DVTOOL recording\n"
     "  demo-pack DIR [LANGUAGE]             a pack of synthetic frames, not speech\n"
     "\n"
-    "LANGUAGE is the daemon's language value, 0 to 11. Without -dir, packs are read from the\n"
-    "home directory, else /etc/tallix/relaydeck, as the daemon reads them; build writes into\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit (after a command: that command's help)\n"
+    "  -version       show the program name and version and exit\n"
+    "  -dir DIR       read the pack from DIR only; for build, write it into DIR\n"
+    "  -user USER     read the pack where the daemon run as USER would: that user's home\n"
+    "                 directory, then /etc/tallix/relaydeck\n"
+    "  -trim          leave out silence frames before and after each recorded word\n"
+    "\n"
+    "LANGUAGE is the daemon's language value, 0 to 11. Without -dir or -user, packs are read from\n"
+    "the home directory, else /etc/tallix/relaydeck, as the daemon reads them; build writes into\n"
     "the current directory. \"vesperon-voices COMMAND -h\" describes one command.\n";
 
-enum COMMAND { COMMAND_CHECK, COMMAND_LIST, COMMAND_BUILD, COMMAND_EXTRACT, COMMAND_DEMO_PACK };
+enum COMMAND {
+    COMMAND_CHECK,
+    COMMAND_LIST,
+    COMMAND_BUILD,
+    COMMAND_EXTRACT,
+    COMMAND_DEMO_PACK,
+    COMMAND_WORDS
+};
 
 struct CommandName {
     const char* name;
     COMMAND command;
 };
-const CommandName COMMANDS[] = {{"check", COMMAND_CHECK},
-                                {"list", COMMAND_LIST},
-                                {"build", COMMAND_BUILD},
-                                {"extract", COMMAND_EXTRACT},
-                                {"demo-pack", COMMAND_DEMO_PACK}};
+const CommandName COMMANDS[] = {{"check", COMMAND_CHECK},         {"list", COMMAND_LIST},
+                                {"build", COMMAND_BUILD},         {"extract", COMMAND_EXTRACT},
+                                {"demo-pack", COMMAND_DEMO_PACK}, {"words", COMMAND_WORDS}};
 
 bool findCommand(const char* name, COMMAND& command) {
     for (const CommandName& entry : COMMANDS) {
@@ -61,21 +78,34 @@ void addDirOption(wxCmdLineParser& parser, const wxString& description) {
 
 const wxChar* const READ_DIR = wxT("read the voice files from this directory only, not the daemon's places");
 
+void addReadOptions(wxCmdLineParser& parser) {
+    addDirOption(parser, READ_DIR);
+    parser.AddOption(USER_OPTION, wxEmptyString,
+                     wxT("read the voice files where the daemon run as this user would: the user's home "
+                         "directory, then /etc/tallix/relaydeck"),
+                     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}
+
 void defineCommandLine(wxCmdLineParser& parser, COMMAND command) {
-    parser.AddSwitch(HELP_SWITCH, wxT("help"), wxT("show this help"), wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch(HELP_SWITCH, wxT("help"), wxT("show this help and exit"), wxCMD_LINE_OPTION_HELP);
     switch (command) {
+    case COMMAND_WORDS:
+        parser.SetLogo(wxT("Lists every word key the announcements of LANGUAGE need, with the times that say "
+                           "it:\nrecord each word as one DVTOOL file named after its key, then build."));
+        parser.AddParam(wxT("LANGUAGE"), wxCMD_LINE_VAL_STRING);
+        break;
     case COMMAND_CHECK:
         parser.SetLogo(wxT("Checks a voice pack against every announcement (hours 0 to 23, minutes 0, 15, 30 "
                            "and 45):\nthe words its index lacks and the times each spoils, the index lines "
                            "the daemon refuses,\nand the longest transmission against the 3000-frame list. "
                            "\"all\" checks every pack\nwith the words of all languages sharing it. Exit "
                            "status 0 only when complete."));
-        addDirOption(parser, READ_DIR);
+        addReadOptions(parser);
         parser.AddParam(wxT("LANGUAGE|all"), wxCMD_LINE_VAL_STRING);
         break;
     case COMMAND_LIST:
         parser.SetLogo(wxT("Lists the words of a voice pack's index with their frames and seconds."));
-        addDirOption(parser, READ_DIR);
+        addReadOptions(parser);
         parser.AddParam(wxT("LANGUAGE"), wxCMD_LINE_VAL_STRING);
         break;
     case COMMAND_BUILD:
@@ -92,7 +122,7 @@ void defineCommandLine(wxCmdLineParser& parser, COMMAND command) {
     case COMMAND_EXTRACT:
         parser.SetLogo(wxT("Writes one word of a voice pack as a DVTOOL recording: header, the word's frames "
                            "as the\ndaemon sends them, and the end frame."));
-        addDirOption(parser, READ_DIR);
+        addReadOptions(parser);
         parser.AddParam(wxT("LANGUAGE"), wxCMD_LINE_VAL_STRING);
         parser.AddParam(wxT("WORD"), wxCMD_LINE_VAL_STRING);
         parser.AddParam(wxT("RECORDING"), wxCMD_LINE_VAL_STRING);
@@ -116,11 +146,35 @@ bool languageParam(wxCmdLineParser& parser, size_t n, LANGUAGE& language) {
     return false;
 }
 
+// The -user option: the daemon's places for that user. False, with the reason shown, for a
+// user the database does not know or -user given with -dir.
+bool userOption(wxCmdLineParser& parser, CVoicesTool& tool) {
+    wxString user;
+    if (!parser.Found(USER_OPTION, &user))
+        return true;
+    if (parser.Found(DIR_OPTION)) {
+        ::fprintf(stderr, "vesperon-voices: -dir and -user cannot be given together\n");
+        return false;
+    }
+    wxString home;
+    if (!CVoicesTool::userHome(user, home)) {
+        ::fprintf(stderr, "vesperon-voices: there is no user \"%s\" in the user database\n",
+                  static_cast<const char*>(user.utf8_str()));
+        return false;
+    }
+    tool.setSearchPath(CVoicesTool::userSearchPath(home));
+    return true;
+}
+
 bool runCommand(wxCmdLineParser& parser, COMMAND command) {
     wxString dir;
-    if (command != COMMAND_DEMO_PACK && !parser.Found(DIR_OPTION, &dir))
+    if (command == COMMAND_DEMO_PACK || command == COMMAND_WORDS || !parser.Found(DIR_OPTION, &dir))
         dir.Clear();
     CVoicesTool tool(stdout, stderr, dir);
+    if (command == COMMAND_CHECK || command == COMMAND_LIST || command == COMMAND_EXTRACT) {
+        if (!userOption(parser, tool))
+            return false;
+    }
 
     LANGUAGE language = LANGUAGE_EN_GB_1;
     switch (command) {
@@ -147,6 +201,8 @@ bool runCommand(wxCmdLineParser& parser, COMMAND command) {
     case COMMAND_EXTRACT:
         return languageParam(parser, 0U, language) &&
                tool.extract(language, parser.GetParam(1U), parser.GetParam(2U));
+    case COMMAND_WORDS:
+        return languageParam(parser, 0U, language) && tool.words(language);
     case COMMAND_DEMO_PACK: {
         if (parser.GetParamCount() > 1U && !languageParam(parser, 1U, language))
             return false;
@@ -166,6 +222,10 @@ int voices(int argc, char** argv) {
         ::fputs(GENERAL_USAGE, stdout);
         return 0;
     }
+    if (std::strcmp(argv[1], "-version") == 0) {
+        ::printf("%s %s\n", VOICES_PROGRAM, static_cast<const char*>(wxString(VERSION).utf8_str()));
+        return 0;
+    }
 
     COMMAND command;
     if (!findCommand(argv[1], command)) {
@@ -181,12 +241,15 @@ int voices(int argc, char** argv) {
     args[0] = &name[0];
     wxCmdLineParser parser(static_cast<int>(args.size()), args.data());
     defineCommandLine(parser, command);
-    switch (parser.Parse()) {
-    case -1: // help was asked for and shown
+    // Asked-for help goes to standard output; the usage after a mistake to standard error.
+    switch (parser.Parse(false)) {
+    case -1:
+        ::fputs(parser.GetUsageString().utf8_str(), stdout);
         return 0;
     case 0:
         break;
-    default: // the parser has shown its message and the usage text
+    default: // the parser has shown its message
+        parser.Usage();
         return 1;
     }
     return runCommand(parser, command) ? 0 : 1;

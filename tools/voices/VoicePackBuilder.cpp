@@ -1,7 +1,7 @@
 #include "tools/voices/VoicePackBuilder.h"
 
 #include "announcer/VesperonThread.h"
-#include "tools/voices/FileBytes.h"
+#include "tools/voices/ReplacementFile.h"
 #include "tools/voices/VoicePackCheck.h"
 
 #include <cstdint>
@@ -17,8 +17,8 @@ const wxChar* const INDEX_SEPARATORS = wxT(" \t\r\n");
 const wxChar INDEX_COMMENT = wxT('#');
 const wxChar* const INDEX_HEADING = wxT("# word start length (frames of 20 ms)\n");
 
-// Far more than any language needs; keeps every start and length well inside 32 bits.
-const size_t MAX_PACK_FRAMES = 10000000U;
+// The frames after the last word: one silence frame.
+const size_t CLOSING_FRAMES = 1U;
 
 const unsigned int DEMO_FRAMES_PER_WORD = 4U;
 
@@ -40,7 +40,7 @@ uint64_t fnv1a(const wxScopedCharBuffer& bytes, uint64_t salt) {
 CVoicePackBuilder::CVoicePackBuilder() : m_words(), m_frames() {}
 
 unsigned int CVoicePackBuilder::getFrameCount() const {
-    return static_cast<unsigned int>(m_frames.size()) + 1U;
+    return static_cast<unsigned int>(m_frames.size() + CLOSING_FRAMES);
 }
 
 wxString CVoicePackBuilder::keyFault(const wxString& word) {
@@ -69,9 +69,9 @@ bool CVoicePackBuilder::add(const wxString& word, const AMBEFrames& frames, wxSt
         error.Printf(wxT("the word \"%s\" has no voice frames"), word);
         return false;
     }
-    if (frames.size() > MAX_PACK_FRAMES - m_frames.size()) {
-        error.Printf(wxT("the word \"%s\" would take the pack past %lu frames"), word,
-                     static_cast<unsigned long>(MAX_PACK_FRAMES));
+    if (frames.size() > VOICE_PACK_MAX_FRAMES - CLOSING_FRAMES - m_frames.size()) {
+        error.Printf(wxT("the word \"%s\" would take the pack past %lu frames, the most the daemon loads"),
+                     word, static_cast<unsigned long>(VOICE_PACK_MAX_FRAMES));
         return false;
     }
 
@@ -100,7 +100,14 @@ wxString CVoicePackBuilder::indexFile() const {
 bool CVoicePackBuilder::write(const wxString& directory, const wxString& stem, wxString& error) const {
     const wxString data = wxFileName(directory, stem + wxT(".ambe")).GetFullPath();
     const wxString index = wxFileName(directory, stem + wxT(".indx")).GetFullPath();
-    return CFileBytes::write(data, dataFile(), error) && CFileBytes::write(index, indexFile(), error);
+    const wxString indexString = indexFile();
+    const wxScopedCharBuffer indexText = indexString.utf8_str();
+    const unsigned char* indexBytes = reinterpret_cast<const unsigned char*>(indexText.data());
+    CReplacementFile newData(data), newIndex(index);
+    // Both files complete before either replaces the old pack; the daemon loads them as a pair.
+    return newData.prepare(dataFile(), error) &&
+           newIndex.prepare(std::vector<unsigned char>(indexBytes, indexBytes + indexText.length()), error) &&
+           newData.commit(error) && newIndex.commit(error);
 }
 
 AMBEFrames CVoicePackBuilder::trimSilence(const AMBEFrames& frames) {

@@ -14,12 +14,18 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+// The most frames a data file may hold, the closing silence frame included: the announcer's
+// loader refuses a larger data file (MAX_AMBE_FRAME_COUNT in announcer/VesperonThreadVoice.cpp,
+// 2^20 frames, 9 MiB), so a pack that builds always loads. The two must stay equal.
+const unsigned int VOICE_PACK_MAX_FRAMES = 1048576U;
+
 class CVoicePackBuilder {
 public:
     CVoicePackBuilder();
 
     // Adds a word after those added before. False, with the reason in `error`, for a key that
-    // the index cannot hold as one word, a word added before, or no frames.
+    // the index cannot hold as one word, a word added before, no frames, or frames that would
+    // take the pack past VOICE_PACK_MAX_FRAMES.
     bool add(const wxString& word, const AMBEFrames& frames, wxString& error);
 
     unsigned int getWordCount() const { return static_cast<unsigned int>(m_words.size()); }
@@ -29,7 +35,8 @@ public:
     std::vector<unsigned char> dataFile() const;
     wxString indexFile() const;
 
-    // Writes stem.ambe and stem.indx into the directory.
+    // Writes stem.ambe and stem.indx into the directory, replacing an older pack only once
+    // both new files are complete; on failure the older pack is left as it was.
     bool write(const wxString& directory, const wxString& stem, wxString& error) const;
 
     // Why a key cannot be a word of the index; empty when it can.

@@ -4,6 +4,9 @@
 #include "tools/voices/DVToolFile.h"
 #include "tools/voices/LogCollector.h"
 #include "tools/voices/VoicePackBuilder.h"
+#include "tools/voices/WordKeys.h"
+
+#include <pwd.h>
 
 #include <algorithm>
 #include <wx/filename.h>
@@ -110,7 +113,9 @@ wxString CVoicesTool::describeSpoils(const CMissingWord& missing, const CVoicePa
 
 bool CVoicesTool::load(CVesperonThread& thread, LANGUAGE language) const {
     thread.setAnnouncements(language, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
-    if (!m_directory.IsEmpty()) {
+    if (!m_searchPath.IsEmpty()) {
+        thread.setVoiceDirectories(m_searchPath);
+    } else if (!m_directory.IsEmpty()) {
         wxArrayString directories;
         directories.Add(m_directory);
         thread.setVoiceDirectories(directories);
@@ -179,8 +184,19 @@ bool CVoicesTool::checkPack(const wxString& title, const std::vector<LANGUAGE>& 
     } else {
         print(wxString::Format(wxT("%sMissing words (%lu):"), INDENT,
                                static_cast<unsigned long>(check.getMissing().size())));
-        for (const CMissingWord& missing : check.getMissing())
-            print(INDENT + wxString(INDENT) + missing.word + wxT(": ") + describeSpoils(missing, check));
+        for (const CMissingWord& missing : check.getMissing()) {
+            wxString line =
+                INDENT + wxString(INDENT) + missing.word + wxT(": ") + describeSpoils(missing, check);
+            // An indexed word that differs only in case or separators was meant to be this one.
+            for (const wxString& unused : check.getUnused()) {
+                if (CWordKeys::suggest(unused, wxArrayString(1U, &missing.word)) == missing.word) {
+                    line += wxString::Format(wxT(" (the index has \"%s\": name its recording %s.dvtool)"),
+                                             unused, missing.word);
+                    break;
+                }
+            }
+            print(line);
+        }
     }
 
     if (!check.getUnused().IsEmpty())
@@ -268,8 +284,16 @@ bool CVoicesTool::build(LANGUAGE language, bool trim, const wxArrayString& recor
     const wxArrayString vocabulary = CVoicePackCheck::vocabulary(CVoicePackCheck::languagesOfPack(language));
     for (const wxString& path : recordings) {
         const wxString word = wxFileName(path).GetName();
-        if (vocabulary.Index(word) == wxNOT_FOUND)
+        if (vocabulary.Index(word) != wxNOT_FOUND)
+            continue;
+        const wxString meant = CWordKeys::suggest(word, vocabulary);
+        if (meant.IsEmpty())
             print(wxString::Format(wxT("Note: no announcement from %s says \"%s\""), stem, word));
+        else
+            print(wxString::Format(
+                wxT("Note: no announcement from %s says \"%s\"; did you mean \"%s\"? Name the "
+                    "recording %s.dvtool"),
+                stem, word, meant, meant));
     }
     return true;
 }
@@ -341,5 +365,34 @@ bool CVoicesTool::demoPack(LANGUAGE language) {
     print(wxString::Format(wxT("Wrote the demo pack %s: %u words, %u frames (not speech)"),
                            wxFileName(directory, stem).GetFullPath(), builder.getWordCount(),
                            builder.getFrameCount()));
+    return true;
+}
+
+bool CVoicesTool::words(LANGUAGE language) {
+    const std::vector<CWordUse> uses = CWordKeys::uses(language);
+    print(wxString::Format(wxT("Language %d (%s): %lu words, one recording each, named WORD.dvtool"),
+                           static_cast<int>(language), CVesperonThread::voiceFileStem(language),
+                           static_cast<unsigned long>(uses.size())));
+    size_t width = 0U;
+    for (const CWordUse& use : uses)
+        width = std::max(width, use.word.length());
+    for (const CWordUse& use : uses)
+        print(wxString::Format(wxT("%-*s  %s"), static_cast<int>(width), use.word,
+                               CWordKeys::describeTimes(use)));
+    return true;
+}
+
+wxArrayString CVoicesTool::userSearchPath(const wxString& home) {
+    wxArrayString directories;
+    directories.Add(home);
+    directories.Add(VOICE_SYSTEM_DIR);
+    return directories;
+}
+
+bool CVoicesTool::userHome(const wxString& user, wxString& home) {
+    const struct passwd* entry = ::getpwnam(user.fn_str());
+    if (entry == nullptr || entry->pw_dir == nullptr)
+        return false;
+    home = wxString(entry->pw_dir, wxConvLibc);
     return true;
 }

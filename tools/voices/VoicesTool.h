@@ -23,6 +23,9 @@ public:
     // Reports go to `out`, failures to `err`. An empty directory means the daemon's places.
     CVoicesTool(FILE* out, FILE* err, const wxString& directory);
 
+    // Where packs are read from instead of the daemon's places or the directory, in order.
+    void setSearchPath(const wxArrayString& directories) { m_searchPath = directories; }
+
     CVoicesTool(const CVoicesTool&) = delete;
     CVoicesTool& operator=(const CVoicesTool&) = delete;
 
@@ -33,6 +36,13 @@ public:
     bool build(LANGUAGE language, bool trim, const wxArrayString& recordings);
     bool extract(LANGUAGE language, const wxString& word, const wxString& recording);
     bool demoPack(LANGUAGE language);
+    bool words(LANGUAGE language);
+
+    // The places the daemon searches for the voice files of a user whose home directory is
+    // `home`: that directory, then the system one (pure).
+    static wxArrayString userSearchPath(const wxString& home);
+    // The home directory of a user from the user database; false when there is no such user.
+    static bool userHome(const wxString& user, wxString& home);
 
     // A language value, 0 to 11 in decimal (pure).
     static bool parseLanguage(const wxString& text, LANGUAGE& language);
@@ -45,6 +55,7 @@ private:
     FILE* m_out;
     FILE* m_err;
     wxString m_directory;
+    wxArrayString m_searchPath;
 
     // Loads with the daemon's loader; its messages go to whatever log target is active.
     bool load(CVesperonThread& thread, LANGUAGE language) const;

@@ -1,0 +1,130 @@
+// Replacing files whole or not at all: the target keeps its old content until the commit, a
+// dropped or failed replacement leaves no temporary file, and the new file gets the mode the
+// file-creation mask allows.
+#include "support/TempDir.h"
+#include "tools/voices/FileBytes.h"
+#include "tools/voices/ReplacementFile.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+std::vector<unsigned char> bytesOf(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// Every name in a directory but . and ..
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(stream);
+    return names;
+}
+} // namespace
+
+TEST(VoicesReplacementFile, TheOldContentStaysUntilTheCommit) {
+    TempDir dir;
+    const std::string target = dir.write("TIME_en_GB.indx", "old\n");
+
+    CReplacementFile file(wxString::FromUTF8(target.c_str()));
+    wxString error;
+    ASSERT_TRUE(file.prepare(bytesOf("new content\n"), error)) << error;
+    const std::string temporary = file.getTemporaryPath().ToStdString();
+    EXPECT_EQ(TempDir::read(target), "old\n");
+    EXPECT_EQ(TempDir::read(temporary), "new content\n");
+    EXPECT_EQ(namesIn(dir.path()).size(), 2U);
+
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(TempDir::read(target), "new content\n");
+    EXPECT_TRUE(file.getTemporaryPath().IsEmpty());
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"TIME_en_GB.indx"});
+}
+
+TEST(VoicesReplacementFile, ADroppedReplacementLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    const std::string target = dir.write("TIME_en_GB.ambe", "AMBEold");
+    {
+        CReplacementFile file(wxString::FromUTF8(target.c_str()));
+        wxString error;
+        ASSERT_TRUE(file.prepare(bytesOf("AMBEnew"), error)) << error;
+    }
+    EXPECT_EQ(TempDir::read(target), "AMBEold");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"TIME_en_GB.ambe"});
+
+    // Nothing prepared: nothing to commit.
+    CReplacementFile unprepared(wxString::FromUTF8(target.c_str()));
+    wxString error;
+    EXPECT_FALSE(unprepared.commit(error));
+    EXPECT_EQ(error, wxString::FromUTF8((target + ": nothing was prepared to replace it").c_str()));
+    EXPECT_EQ(TempDir::read(target), "AMBEold");
+}
+
+TEST(VoicesReplacementFile, FailuresNameTheTargetAndLeaveNothing) {
+    TempDir dir;
+    ::mkdir(dir.file("pack").c_str(), 0700);
+    dir.write("plain", "a file");
+    const struct {
+        const char* what;
+        std::string target;
+        bool prepares;
+        std::string error;
+    } cases[] = {
+        {"no such directory", dir.file("missing/TIME_en_GB.ambe"), false,
+         dir.file("missing/TIME_en_GB.ambe") + ": cannot create: No such file or directory"},
+        {"a file for a directory", dir.file("plain/TIME_en_GB.ambe"), false,
+         dir.file("plain/TIME_en_GB.ambe") + ": cannot create: Not a directory"},
+        {"a directory in the way", dir.file("pack"), true,
+         dir.file("pack") + ": cannot replace: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<std::string> before = namesIn(dir.path());
+        CReplacementFile file(wxString::FromUTF8(c.target.c_str()));
+        wxString error;
+        const bool prepared = file.prepare(bytesOf("data"), error);
+        EXPECT_EQ(prepared, c.prepares) << error;
+        if (prepared) {
+            EXPECT_FALSE(file.commit(error));
+        }
+        EXPECT_EQ(error.ToStdString(), c.error);
+        EXPECT_TRUE(file.getTemporaryPath().IsEmpty());
+        EXPECT_EQ(namesIn(dir.path()), before);
+    }
+}
+
+TEST(VoicesReplacementFile, TemporaryNamesAreHiddenBesideTheTarget) {
+    const struct {
+        const char* path;
+        unsigned long process;
+        unsigned int attempt;
+        const char* temporary;
+    } cases[] = {
+        {"/var/lib/vesperon/TIME_en_GB.ambe", 42UL, 0U,
+         "/var/lib/vesperon/.TIME_en_GB.ambe.vesperon-tmp.42.0"},
+        {"pack/It_is.dvtool", 7UL, 3U, "pack/.It_is.dvtool.vesperon-tmp.7.3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CReplacementFile::temporaryPath(c.path, c.process, c.attempt), wxString(c.temporary));
+}
+
+TEST(VoicesReplacementFile, NewFilesTakeTheModeOfTheCreationMask) {
+    TempDir dir;
+    const mode_t old = ::umask(027);
+    wxString error;
+    const bool written =
+        CFileBytes::write(wxString::FromUTF8(dir.file("out.dvtool").c_str()), bytesOf("x"), error);
+    ::umask(old);
+    ASSERT_TRUE(written) << error;
+    struct stat status;
+    ASSERT_EQ(::stat(dir.file("out.dvtool").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640U);
+}

@@ -1,0 +1,122 @@
+#include "tools/monitor/PortOwner.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+const char UDP_TABLE[] = "/proc/net/udp";
+const char PROC[] = "/proc";
+// Far longer than the table of any host the monitor runs on; a bound on what is read.
+const std::streamsize MAX_TABLE_LENGTH = 4L * 1024L * 1024L;
+
+bool isNumber(const char* text) {
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; text++) {
+        if (*text < '0' || *text > '9')
+            return false;
+    }
+    return true;
+}
+
+// Each directory entry of a directory, in no order.
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(stream))
+        names.push_back(entry->d_name);
+    ::closedir(stream);
+    return names;
+}
+
+std::string readText(const std::string& path, std::streamsize limit) {
+    std::ifstream file(path);
+    std::string text(static_cast<size_t>(limit), '\0');
+    file.read(&text[0], limit);
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
+}
+// The program's file name as it was started (the kernel's short name cuts it at 15
+// characters), else that short name.
+wxString processName(const std::string& dir) {
+    std::string name = readText(dir + "/cmdline", 4096).c_str();
+    name = name.substr(name.find_last_of('/') == std::string::npos ? 0U : name.find_last_of('/') + 1U);
+    if (name.empty()) {
+        name = readText(dir + "/comm", 64);
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+    }
+    return name.empty() ? wxString(wxT("a program")) : wxString::FromUTF8(name.c_str());
+}
+} // namespace
+
+std::vector<unsigned long> CPortOwner::socketInodes(const std::string& table, const in_addr& address,
+                                                    unsigned int port) {
+    std::vector<unsigned long> inodes;
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line); // the column titles
+    while (std::getline(lines, line)) {
+        // "sl: local rem st tx:rx tr:when retrnsmt uid timeout inode ..."; the local address
+        // is the raw 32-bit value of the network-order address in hexadecimal, the port in
+        // host order.
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0UL;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode))
+            continue;
+        const std::string::size_type colon = local.find(':');
+        if (colon != 8U || local.size() != 13U)
+            continue;
+        char* end = nullptr;
+        const unsigned long bound = std::strtoul(local.substr(0U, colon).c_str(), &end, 16);
+        if (*end != '\0')
+            continue;
+        const unsigned long boundPort = std::strtoul(local.substr(colon + 1U).c_str(), &end, 16);
+        if (*end != '\0' || boundPort != port)
+            continue;
+        const unsigned long wanted = address.s_addr;
+        if (bound == wanted || bound == INADDR_ANY || wanted == INADDR_ANY)
+            inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+bool CPortOwner::findProcess(const std::vector<unsigned long>& inodes, wxString& name, long& pid) {
+    std::vector<std::string> links;
+    for (unsigned long inode : inodes)
+        links.push_back("socket:[" + std::to_string(inode) + "]");
+
+    for (const std::string& process : entries(PROC)) {
+        if (!isNumber(process.c_str()))
+            continue;
+        const std::string fdDir = std::string(PROC) + "/" + process + "/fd";
+        for (const std::string& fd : entries(fdDir)) {
+            char target[64];
+            const ssize_t n = ::readlink((fdDir + "/" + fd).c_str(), target, sizeof(target) - 1U);
+            if (n <= 0)
+                continue;
+            target[n] = '\0';
+            for (const std::string& link : links) {
+                if (link != target)
+                    continue;
+                name = processName(std::string(PROC) + "/" + process);
+                pid = std::strtol(process.c_str(), nullptr, 10);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CPortOwner::find(const in_addr& address, unsigned int port, wxString& name, long& pid) {
+    const std::vector<unsigned long> inodes =
+        socketInodes(readText(UDP_TABLE, MAX_TABLE_LENGTH), address, port);
+    return !inodes.empty() && findProcess(inodes, name, pid);
+}
