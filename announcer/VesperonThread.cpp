@@ -13,8 +13,9 @@ const unsigned int CALLSIGN_STEM_LENGTH = 7U;
 
 CVesperonThread::CVesperonThread()
     : m_socket(wxEmptyString, 0U), m_callsign(), m_gwyCallsign(), m_address(), m_language(LANGUAGE_EN_GB_1),
-      m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_ambe(), m_ambeLength(0U), m_index(),
-      m_seqNo(0U), m_frameCount(0U), m_encoder(), m_frames(FRAME_LIST_LENGTH), m_killed(false) {
+      m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_voiceDirectories(),
+      m_systemVoiceDirectory(VOICE_SYSTEM_DIR), m_ambe(), m_ambeLength(0U), m_index(), m_seqNo(0U),
+      m_slowHeader(false), m_frameCount(0U), m_encoder(), m_frames(FRAME_LIST_LENGTH), m_killed(false) {
     m_address.s_addr = INADDR_NONE;
     m_encoder.reset();
 }
@@ -95,6 +96,8 @@ void CVesperonThread::run() {
         struct tm tm;
         ::localtime_r(&now, &tm);
 
+        // A transmission that did not reach the gateway has been logged by the socket; the
+        // loop goes on to the next due minute either way.
         if (tm.tm_min != lastMinute && isDue(m_interval, static_cast<unsigned int>(tm.tm_min)))
             sendTime(static_cast<unsigned int>(tm.tm_hour), static_cast<unsigned int>(tm.tm_min));
 
