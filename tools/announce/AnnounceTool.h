@@ -21,7 +21,8 @@ public:
     void installLogging();
 
     // Announces the time once, exactly as the daemon would at that minute. False, with the
-    // reason logged, when there is nothing to announce on or nowhere to send to.
+    // reason logged, when there is nothing to announce on, nowhere to send to, or nothing of
+    // the transmission reached the gateway.
     bool announce(unsigned int hour, unsigned int minute);
 
     // "H:MM" or "HH:MM", hour 0 to 23, minute 00 to 59 (pure).
