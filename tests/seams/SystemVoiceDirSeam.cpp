@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -37,8 +38,16 @@ const char* redirect(const char* path, std::string& storage) {
     return storage.c_str();
 }
 
+// The library's own function of that name. Every one of them exists in the C library of the
+// systems this runs on; should one be missing, the program stops with a message instead of
+// jumping to nowhere.
 template <typename Function> Function next(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+    Function function = reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+    if (function == nullptr) {
+        ::fprintf(stderr, "SystemVoiceDirSeam: no next %s\n", name);
+        ::abort();
+    }
+    return function;
 }
 
 bool takesMode(int flags) {
