@@ -14,10 +14,11 @@ const unsigned int CALLSIGN_STEM_LENGTH = 7U;
 
 CVesperonThread::CVesperonThread()
     : m_socket(wxEmptyString, 0U), m_callsign(), m_gwyCallsign(), m_address(), m_language(LANGUAGE_EN_GB_1),
-      m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_ambe(), m_ambeLength(0U), m_index(),
-      m_seqNo(0U), m_frameCount(0U), m_encoder(), m_frames(FRAME_LIST_LENGTH), m_killed(false),
+      m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_voiceDirectories(),
+      m_systemVoiceDirectory(VOICE_SYSTEM_DIR), m_ambe(), m_ambeLength(0U), m_index(), m_seqNo(0U),
+      m_slowHeader(false), m_frameCount(0U), m_encoder(), m_frames(FRAME_LIST_LENGTH), m_killed(false),
       m_reload(false), m_reloadHandler(), m_hours(EVERY_HOUR_MASK), m_delay(0U), m_clockSync(false),
-      m_prepared(false), m_unsynchronised(false), m_clockUnknownReported(false) {
+      m_prepared(false), m_unsynchronised(false), m_clockUnknownReported(false), m_sendFailure() {
     m_address.s_addr = INADDR_NONE;
     m_encoder.reset();
 }

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <vector>
 #include <wx/arrstr.h>
@@ -27,6 +28,16 @@
 
 // Room for one minute of speech at 20 ms a frame, the end frame included.
 const unsigned int FRAME_LIST_LENGTH = 3000U;
+
+// A voice data file is read whole into memory, so one far larger than any language needs is
+// refused before anything is allocated: a sparse or runaway file could otherwise claim more
+// memory than the machine has. 2^20 frames is about 5.8 hours of speech, 9 MiB; it also keeps
+// every shifted start within the 32 bits of an index entry. Tools that write packs use the same
+// limit, so that they never write a pack the daemon refuses.
+const unsigned int VOICE_DATA_MAX_FRAMES = 1048576U;
+
+// The index is read whole as well; 1 MiB is far more than the index of any language needs.
+const unsigned int VOICE_INDEX_MAX_BYTES = 1048576U;
 
 // Repeater modules A to E. A module is enabled when its callsign is not empty.
 const unsigned int MODULE_COUNT = 5U;
@@ -74,7 +85,8 @@ public:
     static bool isDue(INTERVAL interval, unsigned int minute);
 
     // --- Phrases ---
-    void sendTime(unsigned int hour, unsigned int minute);
+    // The result of send(): whether the announcement reached the gateway.
+    bool sendTime(unsigned int hour, unsigned int minute);
     // The word list that the dispatch hands on for a language setting; empty for an unknown one.
     static wxArrayString buildWords(LANGUAGE language, unsigned int hour, unsigned int minute);
 
@@ -97,6 +109,9 @@ public:
     bool readIndex(const wxString& name);
     bool lookup(const wxString& word);
 
+    // The words that announcements in a language need and the index lacks, sorted (pure).
+    static wxArrayString missingWords(LANGUAGE language, const CIndexList_t& index);
+
     // The data and index file names of a language's voice pack (pure).
     static wxString voiceFileStem(LANGUAGE language);
 
@@ -104,9 +119,19 @@ public:
     // daemon's places: the home directory, then VOICE_SYSTEM_DIR. Operator tools set a
     // directory of their own to work on a pack before it is installed.
     void setVoiceDirectories(const wxArrayString& directories) { m_voiceDirectories = directories; }
+    // The system directory of the daemon's places, VOICE_SYSTEM_DIR unless changed. Only tests
+    // change it, so that what is installed on the machine never decides their results.
+    void setSystemVoiceDirectory(const wxString& directory) { m_systemVoiceDirectory = directory; }
 
     // --- Transmission builder ---
+    // False when nothing of the transmission reached the gateway: the header write failed for
+    // every enabled module, or every frame write failed. getSendFailure() then says which.
     bool send(const wxArrayString& words, unsigned int hour, unsigned int minute);
+    const wxString& getSendFailure() const { return m_sendFailure; }
+    // Why a transmission did not reach the gateway, from the writes tried and those that
+    // succeeded; empty when it did (pure).
+    static wxString sendFailure(unsigned int headersTried, unsigned int headersWritten, uint64_t framesTried,
+                                uint64_t framesWritten);
     bool sendHeader(const CHeaderData& header);
     bool sendData(const CAMBEData& data);
     void end();
@@ -142,10 +167,15 @@ private:
     FORMAT m_format;
     INTERVAL m_interval;
     wxArrayString m_voiceDirectories;
+    wxString m_systemVoiceDirectory;
     std::unique_ptr<unsigned char[]> m_ambe;
     unsigned int m_ambeLength;
     CIndexList_t m_index;
     unsigned int m_seqNo;
+    // Whether the voice frames of the current superframe carry the header copy (else the text).
+    // One choice runs through the whole transmission, flipped at every sync frame, so that each
+    // superframe carries one whole buffer from its first byte whatever words it spans.
+    bool m_slowHeader;
     unsigned int m_frameCount;
     CSlowDataEncoder m_encoder;
     std::vector<std::unique_ptr<CAMBEData>> m_frames;
@@ -159,6 +189,7 @@ private:
     // An unsynchronised stretch has been reported; the next announcement says it is over.
     bool m_unsynchronised;
     bool m_clockUnknownReported;
+    wxString m_sendFailure;
 
     void clearIndex();
     void takeReload();

@@ -194,8 +194,8 @@ const PhraseBuilder PHRASE_BUILDERS[LANGUAGE_COUNT] = {
 
 } // namespace
 
-void CVesperonThread::sendTime(unsigned int hour, unsigned int minute) {
-    send(buildWords(m_language, hour, minute), hour, minute);
+bool CVesperonThread::sendTime(unsigned int hour, unsigned int minute) {
+    return send(buildWords(m_language, hour, minute), hour, minute);
 }
 
 wxArrayString CVesperonThread::buildWords(LANGUAGE language, unsigned int hour, unsigned int minute) {

@@ -148,9 +148,10 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
         m_seqNo = 0U;
         end();
     } else {
-        wxLogMessage(wxT("Sending voice \"%s\", sending text \"%s\""), voiceString(words), text);
-
+        // The first sync frame flips the choice to the header copy, so superframes carry the
+        // header, the text, the header again and so on, each from its first byte.
         m_seqNo = 0U;
+        m_slowHeader = false;
 
         for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
             lookup(PAUSE_WORD);
@@ -158,26 +159,46 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
         // Room is kept for the closing pauses and the end frame, so the transmission always
         // ends properly however long the words are.
         const uint64_t closing = PAUSES_PER_SIDE * wordLength(m_index, PAUSE_WORD) + END_FRAME_COUNT;
+        wxArrayString spoken;
+        wxArrayString leftOut;
         for (size_t i = 0U; i < words.GetCount(); i++) {
             if (m_frameCount + wordLength(m_index, words[i]) + closing > FRAME_LIST_LENGTH) {
                 wxLogWarning(wxT("The word *%s* does not fit in the transmission, leaving it out"), words[i]);
-                continue;
+                leftOut.Add(words[i]);
+            } else if (lookup(words[i])) {
+                spoken.Add(words[i]);
+            } else {
+                leftOut.Add(words[i]);
             }
-            lookup(words[i]);
         }
 
         for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
             lookup(PAUSE_WORD);
 
+        // Logged once the frames are built, so that it names only the words actually sent.
+        if (leftOut.IsEmpty())
+            wxLogMessage(wxT("Sending voice \"%s\", sending text \"%s\""), voiceString(spoken), text);
+        else
+            wxLogMessage(wxT("Sending voice \"%s\", sending text \"%s\", words left out: %s"),
+                         voiceString(spoken), text, wxJoin(leftOut, wxT(' '), wxT('\0')));
+
         end();
     }
+
+    // Counted so that a transmission that never reached the gateway is reported as such.
+    unsigned int headersTried = 0U;
+    unsigned int headersWritten = 0U;
+    uint64_t framesTried = 0U;
+    uint64_t framesWritten = 0U;
 
     for (unsigned int module = 0U; module < MODULE_COUNT; module++) {
         if (m_moduleCallsign[module].IsEmpty())
             continue;
         header.setRptCall2(m_moduleCallsign[module]);
         header.setId(ids[module]);
-        sendHeader(header);
+        headersTried++;
+        if (sendHeader(header))
+            headersWritten++;
     }
 
     // Paced against the time since the headers rather than by sleeping a frame period per
@@ -197,13 +218,27 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
                 if (m_moduleCallsign[module].IsEmpty())
                     continue;
                 frame->setId(ids[module]);
-                sendData(*frame);
+                framesTried++;
+                if (sendData(*frame))
+                    framesWritten++;
             }
             index++;
         }
     }
 
-    return true;
+    m_sendFailure = sendFailure(headersTried, headersWritten, framesTried, framesWritten);
+    return m_sendFailure.IsEmpty();
+}
+
+wxString CVesperonThread::sendFailure(unsigned int headersTried, unsigned int headersWritten,
+                                      uint64_t framesTried, uint64_t framesWritten) {
+    if (headersTried > 0U && headersWritten == 0U)
+        return wxString::Format(wxT("the header could not be written for any of the %u enabled modules"),
+                                headersTried);
+    if (framesTried > 0U && framesWritten == 0U)
+        return wxString::Format(wxT("none of the %llu frame writes succeeded"),
+                                static_cast<unsigned long long>(framesTried));
+    return wxEmptyString;
 }
 
 bool CVesperonThread::sendHeader(const CHeaderData& header) {

@@ -2,17 +2,24 @@
 // turns one word into voice frames with slow data on the frame list.
 #include "announcer/VesperonThread.h"
 
+#include "announcer/Vocabulary.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <wx/convauto.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/textfile.h>
 #include <wx/tokenzr.h>
 
 namespace {
@@ -23,13 +30,6 @@ const unsigned int AMBE_MAGIC_LENGTH = sizeof(AMBE_MAGIC);
 // points at them, and every file frame number is shifted by it.
 const unsigned int SILENCE_FRAME_COUNT = 10U;
 const unsigned int SILENCE_LENGTH_BYTES = SILENCE_FRAME_COUNT * VOICE_FRAME_LENGTH_BYTES;
-
-// A voice pack holds the words of one language, minutes of speech. A data file is read whole
-// into memory, so one far larger is refused before anything is allocated: a sparse or runaway
-// file could otherwise claim more memory than the machine has and get the daemon killed.
-// 2^20 frames is about 5.8 hours of speech, 9 MiB; it also keeps every shifted start within
-// the 32 bits of an index entry.
-const uint64_t MAX_AMBE_FRAME_COUNT = 1048576U;
 
 const wxChar* const PAUSE_WORD = wxT(" ");
 const wxChar INDEX_COMMENT = wxT('#');
@@ -49,11 +49,12 @@ wxString homeDirectory() {
 
 // Finds a voice file in the first of the directories that has it readable; with none
 // given, in the home directory, else in the system directory.
-bool locateVoiceFile(const wxString& name, const wxArrayString& directories, wxString& path) {
+bool locateVoiceFile(const wxString& name, const wxArrayString& directories, const wxString& systemDirectory,
+                     wxString& path) {
     wxArrayString places = directories;
     if (places.IsEmpty()) {
         places.Add(homeDirectory());
-        places.Add(VOICE_SYSTEM_DIR);
+        places.Add(systemDirectory);
     }
     for (const wxString& dir : places) {
         path = wxFileName(dir, name).GetFullPath();
@@ -64,19 +65,21 @@ bool locateVoiceFile(const wxString& name, const wxArrayString& directories, wxS
     return false;
 }
 
-// Like strtoul with base 10, whose result already saturates instead of wrapping.
-unsigned long toFrameNumber(const wxString& token) {
-    return std::strtoul(token.utf8_str(), nullptr, 10);
+// Like strtoul with base 10, whose result already saturates instead of wrapping; held in 64
+// bits on every machine, so that the numbers and the messages about them do not depend on the
+// width of long.
+uint64_t toFrameNumber(const wxString& token) {
+    return std::strtoull(token.utf8_str(), nullptr, 10);
 }
 
-unsigned long saturatingAdd(unsigned long a, unsigned long b) {
-    return b > ULONG_MAX - a ? ULONG_MAX : a + b;
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
 struct IndexLine {
     wxString word;
-    unsigned long start;
-    unsigned long length;
+    uint64_t start;
+    uint64_t length;
 };
 
 // False for comments, empty lines and lines of fewer than three tokens.
@@ -91,6 +94,88 @@ bool parseIndexLine(const wxString& line, IndexLine& parsed) {
     parsed.word = tokens.GetNextToken();
     parsed.start = toFrameNumber(tokens.GetNextToken());
     parsed.length = toFrameNumber(tokens.GetNextToken());
+    return true;
+}
+
+// Splits decoded text into lines as a text file is read: a line ends at a line feed, a
+// carriage return, or the two together.
+wxArrayString splitLines(const wxString& text) {
+    wxArrayString lines;
+    wxString line;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const wxUniChar c = *it;
+        if (c == wxT('\n') || c == wxT('\r')) {
+            lines.Add(line);
+            line.clear();
+            wxString::const_iterator next = it + 1;
+            if (c == wxT('\r') && next != text.end() && *next == wxT('\n'))
+                it = next;
+        } else {
+            line.Append(c);
+        }
+    }
+    if (!line.IsEmpty())
+        lines.Add(line);
+    return lines;
+}
+
+// Reads the index through one descriptor: its size is checked on that descriptor before
+// anything is read, so a huge or sparse file never reaches memory, and a file that grows
+// meanwhile is still read no further than the limit. Opened without blocking, so that a FIFO
+// in its place cannot hang the loader.
+bool readIndexLines(const wxString& path, wxArrayString& lines) {
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        wxLogMessage(wxT("Cannot open %s for reading"), path);
+        return false;
+    }
+
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        wxLogMessage(wxT("Cannot open %s for reading"), path);
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > VOICE_INDEX_MAX_BYTES) {
+        ::close(fd);
+        wxLogError(wxT("The index %s is too large, %llu bytes, at most %u are read"), path,
+                   static_cast<unsigned long long>(info.st_size), VOICE_INDEX_MAX_BYTES);
+        return false;
+    }
+
+    std::vector<char> bytes(static_cast<size_t>(info.st_size) + 1U);
+    size_t length = 0U;
+    for (;;) {
+        const ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            wxLogMessage(wxT("Cannot open %s for reading"), path);
+            return false;
+        }
+        if (n == 0)
+            break;
+        length += static_cast<size_t>(n);
+        if (length == bytes.size()) {
+            if (bytes.size() > VOICE_INDEX_MAX_BYTES) {
+                ::close(fd);
+                wxLogError(wxT("The index %s is too large, more than %u bytes"), path, VOICE_INDEX_MAX_BYTES);
+                return false;
+            }
+            bytes.resize(std::min<size_t>(bytes.size() * 2U, VOICE_INDEX_MAX_BYTES + 1U));
+        }
+    }
+    ::close(fd);
+
+    // Decoded as a text file is: a byte-order mark if there is one, else UTF-8, else Latin-1.
+    wxConvAuto conversion;
+    const wxString text(bytes.data(), conversion, length);
+    if (text.IsEmpty() && length > 0U) {
+        wxLogMessage(wxT("Cannot open %s for reading"), path);
+        return false;
+    }
+    lines = splitLines(text);
     return true;
 }
 
@@ -132,11 +217,29 @@ wxString CVesperonThread::voiceFileStem(LANGUAGE language) {
     }
 }
 
+wxArrayString CVesperonThread::missingWords(LANGUAGE language, const CIndexList_t& index) {
+    wxArrayString missing;
+    for (const wxString& word : CVocabulary::words(language)) {
+        if (index.find(word) == index.end())
+            missing.Add(word);
+    }
+    missing.Sort();
+    return missing;
+}
+
 bool CVesperonThread::loadAMBE() {
     const wxString stem = voiceFileStem(m_language);
 
-    if (readAMBE(stem + wxT(".ambe")) && readIndex(stem + wxT(".indx")))
+    if (readAMBE(stem + wxT(".ambe")) && readIndex(stem + wxT(".indx"))) {
+        // Operators may record only the words they use, so an incomplete pack still loads;
+        // the announcements that need the missing words will name them as left out.
+        const wxArrayString missing = missingWords(m_language, m_index);
+        if (!missing.IsEmpty())
+            wxLogWarning(wxT("The voice pack %s lacks %lu words that announcements need: %s"), stem,
+                         static_cast<unsigned long>(missing.GetCount()),
+                         wxJoin(missing, wxT(' '), wxT('\0')));
         return true;
+    }
 
     m_ambe.reset();
     m_ambeLength = 0U;
@@ -145,7 +248,7 @@ bool CVesperonThread::loadAMBE() {
 
 bool CVesperonThread::readAMBE(const wxString& name) {
     wxString path;
-    if (!locateVoiceFile(name, m_voiceDirectories, path))
+    if (!locateVoiceFile(name, m_voiceDirectories, m_systemVoiceDirectory, path))
         return false;
 
     // The library's own messages would duplicate ours, so they are silenced around each call.
@@ -189,7 +292,7 @@ bool CVesperonThread::readAMBE(const wxString& name) {
 
     const uint64_t dataLength = static_cast<uint64_t>(fileLength) - AMBE_MAGIC_LENGTH;
     const uint64_t frameCount = dataLength / VOICE_FRAME_LENGTH_BYTES;
-    if (frameCount > MAX_AMBE_FRAME_COUNT || dataLength > SIZE_MAX - SILENCE_LENGTH_BYTES) {
+    if (frameCount > VOICE_DATA_MAX_FRAMES || dataLength > SIZE_MAX - SILENCE_LENGTH_BYTES) {
         wxLogError(wxT("The AMBE data in %s is too large, %llu frames"), path,
                    static_cast<unsigned long long>(frameCount));
         return false;
@@ -222,34 +325,27 @@ bool CVesperonThread::readAMBE(const wxString& name) {
 
 bool CVesperonThread::readIndex(const wxString& name) {
     wxString path;
-    if (!locateVoiceFile(name, m_voiceDirectories, path))
+    if (!locateVoiceFile(name, m_voiceDirectories, m_systemVoiceDirectory, path))
         return false;
 
-    wxTextFile file;
-    bool opened;
-    {
-        wxLogNull noLog;
-        opened = file.Open(path);
-    }
-    if (!opened) {
-        wxLogMessage(wxT("Cannot open %s for reading"), path);
+    wxArrayString lines;
+    if (!readIndexLines(path, lines))
         return false;
-    }
 
     storeEntry(m_index, PAUSE_WORD, 0U, SILENCE_FRAME_COUNT);
 
     wxLogMessage(wxT("Reading %s"), path);
 
-    for (size_t i = 0U; i < file.GetLineCount(); i++) {
+    for (const wxString& text : lines) {
         IndexLine line;
-        if (!parseIndexLine(file.GetLine(i), line))
+        if (!parseIndexLine(text, line))
             continue;
 
         // A word may end on the last frame of the file, never after it.
-        const unsigned long end = saturatingAdd(line.start, line.length);
+        const uint64_t end = saturatingAdd(line.start, line.length);
         if (line.start >= m_ambeLength || end > m_ambeLength) {
-            wxLogError(wxT("The start or end for *%s* is out of range, start: %lu, end: %lu"), line.word,
-                       line.start, end);
+            wxLogError(wxT("The start or end for *%s* is out of range, start: %llu, end: %llu"), line.word,
+                       static_cast<unsigned long long>(line.start), static_cast<unsigned long long>(end));
             continue;
         }
 
@@ -257,7 +353,6 @@ bool CVesperonThread::readIndex(const wxString& name) {
                    static_cast<uint32_t>(line.length));
     }
 
-    file.Close();
     return true;
 }
 
@@ -279,7 +374,6 @@ bool CVesperonThread::lookup(const wxString& word) {
     if (m_frameCount > FRAME_LIST_LENGTH || length > FRAME_LIST_LENGTH - m_frameCount)
         return false;
 
-    bool headerData = false;
     for (uint64_t i = 0U; i < length; i++) {
         unsigned char data[DV_FRAME_LENGTH_BYTES];
         ::memcpy(data, m_ambe.get() + (start + i) * VOICE_FRAME_LENGTH_BYTES, VOICE_FRAME_LENGTH_BYTES);
@@ -288,8 +382,8 @@ bool CVesperonThread::lookup(const wxString& word) {
         if (m_seqNo == 0U) {
             ::memcpy(slowData, DATA_SYNC_BYTES, DATA_FRAME_LENGTH_BYTES);
             m_encoder.sync();
-            headerData = !headerData;
-        } else if (headerData) {
+            m_slowHeader = !m_slowHeader;
+        } else if (m_slowHeader) {
             m_encoder.getHeaderData(slowData);
         } else {
             m_encoder.getTextData(slowData);

@@ -41,17 +41,18 @@ const wxChar* const DEFAULT_ADDRESS = wxT("127.0.0.1");
 const wxULongLong MAX_BOM_LENGTH = 4U;
 
 // Whatever the conversion manages to read is used, even when it reports failure ("1x" is 1),
-// and a value that does not start with a number is 0.
-long toInteger(const wxString& value) {
-    long number = 0L;
-    if (!value.ToLong(&number, 10)) {
+// and a value that does not start with a number is 0. Read in 64 bits on every machine, so
+// that a number beyond 32 bits gives the same setting on a 32-bit board as on a PC.
+long long toInteger(const wxString& value) {
+    wxLongLong_t number = 0;
+    if (!value.ToLongLong(&number, 10)) {
         // Deliberately ignored: a partial parse has already stored its number.
     }
     return number;
 }
 
 bool toFlag(const wxString& value) {
-    return toInteger(value) == 1L;
+    return toInteger(value) == 1LL;
 }
 
 // A key as an operator may have meant it: no blanks, any case.

@@ -93,15 +93,6 @@ SummaryLines CStartupSummary::configuration(const CVesperonConfig& config, in_ad
     return lines;
 }
 
-wxArrayString CStartupSummary::missingWords(const wxArrayString& vocabulary, const CIndexList_t& index) {
-    wxArrayString missing;
-    for (const wxString& word : vocabulary) {
-        if (index.find(word) == index.end())
-            missing.Add(word);
-    }
-    return missing;
-}
-
 SummaryLines CStartupSummary::voice(const CVesperonThread& thread) {
     SummaryLines lines;
     // A fallback to text has been reported by the loading itself.
@@ -118,13 +109,7 @@ SummaryLines CStartupSummary::voice(const CVesperonThread& thread) {
     lines.push_back(message(wxString::Format(wxT("Voice files %s.ambe and %s.indx loaded, %u words"), stem,
                                              stem, static_cast<unsigned int>(words))));
 
-    const wxArrayString vocabulary = CVocabulary::words(language);
-    const wxArrayString missing = missingWords(vocabulary, index);
-    if (!missing.IsEmpty())
-        lines.push_back(warning(wxString::Format(
-            wxT("The voice files lack %u of the %u words of language %s, left out when spoken: %s"),
-            static_cast<unsigned int>(missing.GetCount()), static_cast<unsigned int>(vocabulary.GetCount()),
-            CSettingParser::languageName(language), wxJoin(missing, wxT(' '), wxT('\0')))));
+    // Words the pack lacks have been named by the loading itself.
     return lines;
 }
 

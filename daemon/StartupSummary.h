@@ -31,8 +31,6 @@ public:
     // The voice files in use with their word count, and the words the language needs that
     // they lack.
     static SummaryLines voice(const CVesperonThread& thread);
-    // The words of `vocabulary` that `index` has no entry for (pure).
-    static wxArrayString missingWords(const wxArrayString& vocabulary, const CIndexList_t& index);
 
     // The local time of the next announcement, or why there will be none. `includeThis`:
     // the current minute may still be announced.

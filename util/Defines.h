@@ -27,8 +27,14 @@ enum INTERVAL : int { INTERVAL_15_MINUTES = 0, INTERVAL_30_MINUTES = 1, INTERVAL
 // The configuration file holds arbitrary integers; these keep the conversion in one place.
 // The enumerations have int as their fixed underlying type, so every int value is a valid
 // value of them.
-inline LANGUAGE toLanguage(long value) { return static_cast<LANGUAGE>(static_cast<int>(value)); }
-inline FORMAT toFormat(long value) { return static_cast<FORMAT>(static_cast<int>(value)); }
-inline INTERVAL toInterval(long value) { return static_cast<INTERVAL>(static_cast<int>(value)); }
+inline LANGUAGE toLanguage(long long value) {
+    return static_cast<LANGUAGE>(static_cast<int>(value));
+}
+inline FORMAT toFormat(long long value) {
+    return static_cast<FORMAT>(static_cast<int>(value));
+}
+inline INTERVAL toInterval(long long value) {
+    return static_cast<INTERVAL>(static_cast<int>(value));
+}
 
 #endif

@@ -223,4 +223,39 @@ TEST_F(TextSendTest, WithNoModuleNothingIsSentButTheFramesStillTakeTheirTime) {
     EXPECT_TRUE(log.has(wxLOG_Message, "Sending text \"It is 12:00 PM\"")) << log.dump();
 }
 
+// A transmission counts as sent when any header and any frame reached the socket: one module
+// out of several, or a few frames lost, still puts the announcement on the air.
+TEST(SendFailureTest, OnlyAllHeadersOrAllFramesFailingMeansNothingReachedTheGateway) {
+    const struct {
+        unsigned int headersTried, headersWritten;
+        uint64_t framesTried, framesWritten;
+        const char* failure;
+    } cases[] = {
+        {1U, 1U, 22U, 22U, ""},
+        {3U, 1U, 66U, 1U, ""},
+        {0U, 0U, 0U, 0U, ""}, // no module enabled: nothing to reach
+        {2U, 0U, 44U, 44U, "the header could not be written for any of the 2 enabled modules"},
+        {1U, 0U, 22U, 0U, "the header could not be written for any of the 1 enabled modules"},
+        {5U, 5U, 405U, 0U, "none of the 405 frame writes succeeded"},
+        {5U, 2U, 6000000000ULL, 0U, "none of the 6000000000 frame writes succeeded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.headersTried << " " << c.headersWritten << " " << c.framesTried
+                                          << " " << c.framesWritten);
+        EXPECT_EQ(
+            wxString::FromUTF8(c.failure),
+            CVesperonThread::sendFailure(c.headersTried, c.headersWritten, c.framesTried, c.framesWritten));
+    }
+}
+
+// Without SO_BROADCAST the kernel refuses every datagram to a broadcast address (EACCES).
+TEST_F(TextSendTest, RefusedGatewayAddressIsReportedAsNotSent) {
+    start("127.255.255.255", true, false, true, false, false, LANGUAGE_EN_GB_1);
+
+    EXPECT_FALSE(thread.send(wxArrayString(), 12U, 0U));
+    EXPECT_EQ(wxString(wxT("the header could not be written for any of the 2 enabled modules")),
+              thread.getSendFailure());
+    EXPECT_EQ(22U, thread.getFrameCount());
+}
+
 } // namespace

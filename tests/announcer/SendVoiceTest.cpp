@@ -1,5 +1,7 @@
-// Voice-format transmissions: the words' frames between the pauses, the slow data they carry,
+// Voice-format transmissions: the words' frames between the pauses, the slow data they carry
+// (decoded as a radio does, with word boundaries at every phase of a superframe),
 // the bound of the frame list and an empty word list.
+#include "announcer/RadioSlowData.h"
 #include "announcer/SendChecks.h"
 #include "announcer/VesperonThread.h"
 #include "announcer/VoicePack.h"
@@ -10,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace sendchecks;
 using namespace std::chrono_literals;
@@ -99,8 +102,10 @@ TEST_F(VoiceSendTest, WordsTravelInOrderBetweenTheSilences) {
     const ReceivedStream stream =
         sendAndReceive(receiver, words({"w12", "unknown", "two_words", "w50"}), 13U, 30U);
 
+    // The log line names only what is sent, and what was left out.
     EXPECT_TRUE(log.has(wxLOG_Message,
-                        "Sending voice \"w12 unknown two words w50\", sending text \"It is 01:30 PM\""))
+                        "Sending voice \"w12 two words w50\", sending text \"It is 01:30 PM\", "
+                        "words left out: unknown"))
         << log.dump();
     EXPECT_EQ(0U, log.count("does not fit")) << log.dump();
     ASSERT_EQ(5U, stream.headers.size());
@@ -109,53 +114,79 @@ TEST_F(VoiceSendTest, WordsTravelInOrderBetweenTheSilences) {
     expectPaced(stream, sendStart);
 }
 
-// Which slow data each frame must carry: the choice starts at text in every word (a pause is a
-// word of 10 frames), flips at each frame numbered 0, and the encoder hands out its bytes in turn.
-enum Kind { SYNC, HEADER, TEXT };
-
-struct KindRange {
-    unsigned int first;
-    unsigned int last;
-    Kind kind;
+// Word lengths that between them start a word (or the closing pause) at every sequence number
+// of a superframe: at odd and even numbers, at 20 and at 0, words of one frame, words as long
+// as a superframe and longer, and words that add nothing (unknown, or indexed with no frames).
+struct PhaseCase {
+    const char* what;
+    std::vector<VoiceWord> pack;
+    std::vector<const char*> spoken; // what the announcement asks for, in order
 };
 
-TEST_F(VoiceSendTest, SlowDataFollowsTheSuperframesOfEachWord) {
-    G2Receiver receiver("127.0.0.25");
-    start("127.0.0.25");
+std::vector<VoiceWord> wordsOf(unsigned int count, unsigned int frames) {
+    std::vector<VoiceWord> out;
+    for (unsigned int i = 0U; i < count; i++)
+        out.push_back({"w" + std::to_string(i), frames});
+    return out;
+}
 
-    // Frames: 40 of pause, w12 from sequence number 19, w50 from sequence number 10, 40 of
-    // pause, the end frame.
-    const ReceivedStream stream = sendAndReceive(receiver, words({"w12", "w50"}), 13U, 30U);
-    ASSERT_EQ(143U, stream.frames.size());
+std::vector<const char*> namesOf(const std::vector<VoiceWord>& pack) {
+    std::vector<const char*> out;
+    for (const VoiceWord& word : pack)
+        out.push_back(word.name.c_str());
+    return out;
+}
 
-    const KindRange kinds[] = {
-        // The four opening pauses.
-        {0U, 0U, SYNC},
-        {1U, 9U, HEADER},
-        {10U, 20U, TEXT},
-        {21U, 21U, SYNC},
-        {22U, 29U, HEADER},
-        {30U, 39U, TEXT},
-        // w12, sequence numbers 19, 20, 0 to 9.
-        {40U, 41U, TEXT},
-        {42U, 42U, SYNC},
-        {43U, 51U, HEADER},
-        // w50, sequence numbers 10 to 20, a whole superframe of header data, then text.
-        {52U, 62U, TEXT},
-        {63U, 63U, SYNC},
-        {64U, 83U, HEADER},
-        {84U, 84U, SYNC},
-        {85U, 101U, TEXT},
-        // The four closing pauses, from sequence numbers 18, 7, 17 and 6.
-        {102U, 104U, TEXT},
-        {105U, 105U, SYNC},
-        {106U, 111U, HEADER},
-        {112U, 121U, TEXT},
-        {122U, 125U, TEXT},
-        {126U, 126U, SYNC},
-        {127U, 131U, HEADER},
-        {132U, 141U, TEXT},
-    };
+const std::vector<PhaseCase>& phaseCases() {
+    static std::vector<PhaseCase> cases;
+    if (cases.empty()) {
+        cases.push_back({"one-frame words", wordsOf(21U, 1U), {}});
+        cases.push_back({"two-frame words", wordsOf(11U, 2U), {}});
+        cases.push_back({"three-frame words", wordsOf(7U, 3U), {}});
+        cases.push_back(
+            {"words longer than a superframe", {{"w50", 50U}, {"w1", 1U}, {"w64", 64U}, {"w22", 22U}}, {}});
+        cases.push_back(
+            {"words of a superframe and two", {{"a", 21U}, {"b", 21U}, {"c", 20U}, {"d", 42U}}, {}});
+        cases.push_back({"words that add no frames", {{"w5", 5U}, {"empty", 0U}, {"w7", 7U}}, {}});
+        for (PhaseCase& c : cases)
+            c.spoken = namesOf(c.pack);
+        cases.back().spoken = {"w5", "unknown", "empty", "w7", "unknown"};
+    }
+    return cases;
+}
+
+// Where each spoken word and the closing pause start, as sequence numbers.
+std::set<unsigned int> boundaryPhases(const PhaseCase& c) {
+    std::set<unsigned int> phases;
+    unsigned int frame = PAUSE_FRAMES;
+    for (const char* name : c.spoken) {
+        for (const VoiceWord& word : c.pack) {
+            if (word.name == name && word.frames > 0U) {
+                phases.insert(frame % 21U);
+                frame += word.frames;
+            }
+        }
+    }
+    phases.insert(frame % 21U);
+    return phases;
+}
+
+TEST(VoicePhaseTableTest, WordsStartAtEverySequenceNumberOfASuperframe) {
+    std::set<unsigned int> phases;
+    for (const PhaseCase& c : phaseCases()) {
+        const std::set<unsigned int> own = boundaryPhases(c);
+        phases.insert(own.begin(), own.end());
+    }
+    EXPECT_EQ(21U, phases.size());
+    EXPECT_EQ(0U, *phases.begin());
+    EXPECT_EQ(20U, *phases.rbegin());
+}
+
+// Superframe 0 carries the header copy from its first byte, superframe 1 the text, superframe 2
+// the header copy again and so on, whatever words the superframes span: the slow data of each
+// frame follows from its place in the transmission alone, and a radio decodes every superframe.
+TEST_F(VoiceSendTest, SlowDataFollowsTheSuperframesOfTheTransmission) {
+    G2Receiver receiver("127.0.1.2");
 
     CHeaderData header;
     header.setMyCall1(wxT("Q0TEST  "));
@@ -163,19 +194,52 @@ TEST_F(VoiceSendTest, SlowDataFollowsTheSuperframesOfEachWord) {
     header.setYourCall(wxT("CQCQCQ  "));
     header.setRptCall1(wxT("Q0TEST G"));
     header.setRptCall2(wxT("Q0TEST  "));
-    CSlowDataEncoder expected;
-    expected.setHeaderData(header);
-    expected.setTextData(wxT("It is 01:30 PM"));
 
-    unsigned int k = 0U;
-    for (const KindRange& range : kinds) {
-        ASSERT_EQ(k, range.first);
-        for (; k <= range.last; k++) {
+    for (const PhaseCase& c : phaseCases()) {
+        SCOPED_TRACE(c.what);
+        const VoicePack rowPack(c.pack);
+        home.write("TIME_en_GB.ambe", rowPack.data());
+        home.write("TIME_en_GB.indx", rowPack.index());
+        CVesperonThread announcer;
+        announcer.setGateway(wxT("Q0TEST"), false, true, false, false, false, wxT("127.0.1.2"));
+        ASSERT_TRUE(announcer.loadAMBE()) << log.dump();
+
+        wxArrayString list;
+        for (const char* word : c.spoken)
+            list.Add(wxString::FromUTF8(word));
+        receiver.clear();
+        EXPECT_TRUE(announcer.send(list, 0U, 15U));
+        ASSERT_TRUE(receiver.waitForEnds(1U, 5000ms));
+        receiver.waitForQuiet(100ms, 1000ms);
+        const std::vector<ReceivedStream> streams = receiver.streams();
+        ASSERT_EQ(1U, streams.size());
+        const ReceivedStream& stream = streams[0];
+
+        // The voice stays as it was: the pauses, each known word whole, the end frame.
+        std::vector<VoiceWord> sent;
+        for (const char* name : c.spoken) {
+            for (const VoiceWord& word : c.pack) {
+                if (word.name == name)
+                    sent.push_back(word);
+            }
+        }
+        std::vector<std::vector<uint8_t>> ambe(PAUSE_FRAMES, silenceBytes());
+        for (const VoiceWord& word : sent) {
+            for (unsigned int f = 0U; f < word.frames; f++)
+                ambe.push_back(rowPack.frameOf(word.name, f));
+        }
+        ambe.insert(ambe.end(), PAUSE_FRAMES, silenceBytes());
+        expectFrames(ambe, stream);
+
+        CSlowDataEncoder expected;
+        expected.setHeaderData(header);
+        expected.setTextData(wxT("It is 12:15 AM"));
+        for (size_t k = 0U; k + 1U < stream.frames.size(); k++) {
             std::vector<uint8_t> bytes(3U);
-            if (range.kind == SYNC) {
+            if (k % 21U == 0U) {
                 bytes = syncBytes();
                 expected.sync();
-            } else if (range.kind == HEADER) {
+            } else if ((k / 21U) % 2U == 0U) {
                 expected.getHeaderData(bytes.data());
             } else {
                 expected.getTextData(bytes.data());
@@ -183,25 +247,9 @@ TEST_F(VoiceSendTest, SlowDataFollowsTheSuperframesOfEachWord) {
             EXPECT_EQ(bytes, slowDataOf(stream.frames[k]))
                 << "frame " << k << ", sequence number " << k % 21U;
         }
-    }
-    ASSERT_EQ(142U, k);
 
-    // Decoded from the sync frame of w50's whole superframe of header data to the end of its
-    // text: the header copy names the station itself as RPT2, whatever module the stream is for.
-    CSlowDataDecoder decoder;
-    for (unsigned int f = 63U; f <= 101U; f++)
-        decoder.addData(stream.frames[f].data.data() + VOICE_FRAME_LENGTH_BYTES, stream.frames[f].seq);
-    ASSERT_TRUE(decoder.hasHeader());
-    EXPECT_TRUE(decoder.isHeaderValid());
-    unsigned char radio[RADIO_HEADER_LENGTH_BYTES];
-    ASSERT_EQ(RADIO_HEADER_LENGTH_BYTES, decoder.getHeader(radio, sizeof(radio)));
-    EXPECT_EQ("Q0TEST  ", field(radio, RX_RADIO_RPT2_OFFSET, 8U));
-    EXPECT_EQ("Q0TEST G", field(radio, RX_RADIO_RPT1_OFFSET, 8U));
-    EXPECT_EQ("CQCQCQ  ", field(radio, RX_RADIO_YOUR_OFFSET, 8U));
-    EXPECT_EQ("Q0TEST  ", field(radio, RX_RADIO_MY1_OFFSET, 8U));
-    EXPECT_EQ("TIME", field(radio, RX_RADIO_MY2_OFFSET, 4U));
-    ASSERT_TRUE(decoder.hasText());
-    EXPECT_EQ(wxString(wxT("It is 01:30 PM      ")), decoder.getText());
+        radioslowdata::expectRadioDecodes(stream, "It is 12:15 AM", "Q0TEST  ");
+    }
 }
 
 TEST_F(VoiceSendTest, WordsThatDoNotFitAreLeftOutAndTheTransmissionStillCloses) {
@@ -213,6 +261,9 @@ TEST_F(VoiceSendTest, WordsThatDoNotFitAreLeftOutAndTheTransmissionStillCloses) 
     EXPECT_TRUE(log.has(wxLOG_Warning, "The word *w2915* does not fit in the transmission, leaving it out"))
         << log.dump();
     EXPECT_EQ(1U, log.count("does not fit")) << log.dump();
+    EXPECT_TRUE(log.has(wxLOG_Message,
+                        "Sending voice \"w10 w5\", sending text \"It is 10:15 AM\", words left out: w2915"))
+        << log.dump();
     expectFrames(expectedAmbe({{"w10", 10U}, {"w5", 5U}}), stream);
 
     // One frame more than the list holds with the pauses and the end frame.
@@ -235,13 +286,8 @@ TEST_F(VoiceSendTest, EmptyWordListSendsThePausesAndTheText) {
     EXPECT_EQ("TIME", field(stream.headers[0], RX_G2_MY2_OFFSET, 4U));
     expectFrames(expectedAmbe({}), stream);
 
-    // The seventh pause has its sync at frame 63; the eighth then carries the text from
-    // sequence number 7, aligned to whole blocks.
-    CSlowDataDecoder decoder;
-    for (unsigned int f = 63U; f < 80U; f++)
-        decoder.addData(stream.frames[f].data.data() + VOICE_FRAME_LENGTH_BYTES, stream.frames[f].seq);
-    ASSERT_TRUE(decoder.hasText());
-    EXPECT_EQ(wxString(wxT("It is 13:30         ")), decoder.getText());
+    // The shortest voice transmission still brings a radio the header copy twice and the text.
+    radioslowdata::expectRadioDecodes(stream, "It is 13:30", "Q0TEST  ");
 }
 
 } // namespace

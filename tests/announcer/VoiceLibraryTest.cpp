@@ -1,9 +1,12 @@
 // The voice library's files: the AMBE data file, the word index, and where they are found.
 #include "announcer/VesperonThread.h"
+#include "announcer/Vocabulary.h"
 #include "announcer/VoicePack.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@ namespace {
 
 const std::string DATA_NAME = "TIME_en_GB.ambe";
 const std::string INDEX_NAME = "TIME_en_GB.indx";
-const std::string SYSTEM_DIR = "/etc/tallix/relaydeck";
 
 typedef std::vector<std::pair<wxLogLevel, std::string>> LogLines;
 
@@ -76,15 +78,33 @@ Entries entries(const CVesperonThread& thread) {
     return out;
 }
 
-// A temporary home directory with an announcer that looks for its voice files there.
+// An index line for every word the language needs but those left out, each one frame long.
+std::string indexOf(LANGUAGE language, const std::vector<std::string>& leftOut) {
+    std::string index;
+    for (const wxString& word : CVocabulary::words(language)) {
+        const std::string name(word.utf8_str());
+        if (std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end())
+            index += name + " 0 1\n";
+    }
+    return index;
+}
+
+// A temporary home directory and system voice directory with an announcer that looks for its
+// voice files there.
 class VoiceFilesTest : public ::testing::Test {
 protected:
-    VoiceFilesTest() : home(), scopedHome(home.path().c_str()), log(), thread() {}
+    VoiceFilesTest() : home(), systemDir(), scopedHome(home.path().c_str()), log(), thread() {
+        useSystemDir(thread);
+    }
 
     std::string inHome(const std::string& name) const { return home.file(name); }
-    static std::string inSystem(const std::string& name) { return SYSTEM_DIR + "/" + name; }
+    std::string inSystem(const std::string& name) const { return systemDir.file(name); }
+    void useSystemDir(CVesperonThread& announcer) const {
+        announcer.setSystemVoiceDirectory(wxString::FromUTF8(systemDir.path().c_str()));
+    }
 
     TempDir home;
+    TempDir systemDir;
     ScopedHome scopedHome;
     LogCapture log;
     CVesperonThread thread;
@@ -176,6 +196,7 @@ TEST_F(VoiceFilesTest, DataFilesLoadOrFailWithTheirMessages) {
             home.write(DATA_NAME, c.content);
 
         CVesperonThread fresh;
+        useSystemDir(fresh);
         log.clear();
         EXPECT_EQ(c.loads, fresh.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
         EXPECT_EQ(c.frameCount, fresh.getAMBEFrameCount());
@@ -192,6 +213,7 @@ TEST_F(VoiceFilesTest, DataOverTheSizeCapFailsWithoutAllocating) {
         SCOPED_TRACE(frameCount);
         makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount + 8U);
         CVesperonThread fresh;
+        useSystemDir(fresh);
         log.clear();
         EXPECT_FALSE(fresh.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
         EXPECT_EQ(0U, fresh.getAMBEFrameCount());
@@ -293,6 +315,7 @@ TEST_F(VoiceFilesTest, IndexLinesAreParsedCheckedAndStored) {
         home.write(INDEX_NAME, c.index);
 
         CVesperonThread fresh;
+        useSystemDir(fresh);
         ASSERT_TRUE(fresh.readAMBE(wxString::FromUTF8(DATA_NAME.c_str())));
         log.clear();
         EXPECT_TRUE(fresh.readIndex(wxString::FromUTF8(INDEX_NAME.c_str())));
@@ -322,11 +345,11 @@ TEST_F(VoiceFilesTest, MissingIndexFailsAndAddsNothing) {
 
 TEST_F(VoiceFilesTest, LoadReadsBothFilesFromTheHomeDirectory) {
     home.write(DATA_NAME, "AMBE" + frames(4));
-    home.write(INDEX_NAME, "w 0 4\n");
+    home.write(INDEX_NAME, indexOf(LANGUAGE_EN_GB_1, {}));
 
     EXPECT_TRUE(thread.loadAMBE());
     EXPECT_EQ(4U, thread.getAMBEFrameCount());
-    EXPECT_EQ(2U, thread.getIndex().size());
+    EXPECT_EQ(CVocabulary::words(LANGUAGE_EN_GB_1).size() + 1U, thread.getIndex().size());
     const LogLines expected = {{wxLOG_Message, "Reading " + inHome(DATA_NAME)},
                                {wxLOG_Message, "Reading " + inHome(INDEX_NAME)}};
     EXPECT_EQ(expected, lines(log)) << log.dump();
@@ -363,17 +386,134 @@ TEST_F(VoiceFilesTest, LoadWithoutIndexReleasesTheVoiceData) {
     EXPECT_EQ(expected, lines(log)) << log.dump();
 }
 
+// Both files only in the system directory: the home directory is tried first for each.
+TEST_F(VoiceFilesTest, LoadFindsBothFilesInTheSystemDirectory) {
+    const std::string data = systemDir.write(DATA_NAME, "AMBE" + frames(2));
+    const std::string index = systemDir.write(INDEX_NAME, indexOf(LANGUAGE_EN_GB_1, {}));
+
+    EXPECT_TRUE(thread.loadAMBE());
+    EXPECT_EQ(2U, thread.getAMBEFrameCount());
+    const LogLines expected = {{wxLOG_Message, "File " + inHome(DATA_NAME) + " not readable"},
+                               {wxLOG_Message, "Reading " + data},
+                               {wxLOG_Message, "File " + inHome(INDEX_NAME) + " not readable"},
+                               {wxLOG_Message, "Reading " + index}};
+    EXPECT_EQ(expected, lines(log)) << log.dump();
+}
+
+// A pack may hold only the words an operator uses: it loads, and one warning names what is
+// missing for the configured language, so that nobody expects those words on the air.
+TEST_F(VoiceFilesTest, IncompletePackLoadsWithOneWarningNamingTheMissingWords) {
+    const struct {
+        const char* what;
+        int language;      // the configured language
+        int indexLanguage; // whose words the index holds
+        std::vector<std::string> leftOut;
+        std::string warning; // "" for none
+    } cases[] = {
+        {"complete", LANGUAGE_EN_GB_1, LANGUAGE_EN_GB_1, {}, ""},
+        {"two words missing",
+         LANGUAGE_EN_GB_1,
+         LANGUAGE_EN_GB_1,
+         {"twelve", "AM"},
+         "The voice pack TIME_en_GB lacks 2 words that announcements need: AM twelve"},
+        {"one word missing",
+         LANGUAGE_DE_DE_2,
+         LANGUAGE_DE_DE_2,
+         {"viertel_vor"},
+         "The voice pack TIME_de_DE lacks 1 words that announcements need: viertel_vor"},
+        // A shared pack need not hold the words of the form that is not configured.
+        {"only the configured form counts", LANGUAGE_EN_GB_2, LANGUAGE_EN_GB_2, {}, ""},
+        {"an unknown language needs no words", 42, LANGUAGE_EN_GB_1, {"It_is", "twelve"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LANGUAGE language = toLanguage(c.language);
+        const std::string stem(CVesperonThread::voiceFileStem(language).utf8_str());
+        home.write(stem + ".ambe", "AMBE" + frames(2));
+        home.write(stem + ".indx", indexOf(toLanguage(c.indexLanguage), c.leftOut));
+
+        CVesperonThread fresh;
+        useSystemDir(fresh);
+        fresh.setAnnouncements(language, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
+        log.clear();
+        EXPECT_TRUE(fresh.loadAMBE()) << log.dump();
+        LogLines warnings;
+        for (const auto& line : lines(log)) {
+            if (line.first == wxLOG_Warning)
+                warnings.push_back(line);
+        }
+        const LogLines expected = c.warning.empty() ? LogLines() : LogLines{{wxLOG_Warning, c.warning}};
+        EXPECT_EQ(expected, warnings) << log.dump();
+    }
+}
+
+// The index is read whole, so its size is checked on the open file before anything is read:
+// a sparse file of any size is refused at once, without taking memory or time.
+TEST_F(VoiceFilesTest, IndexOverTheSizeLimitIsRefusedBeforeItIsRead) {
+    home.write(DATA_NAME, "AMBE" + frames(4));
+    const uint64_t limit = 1048576ULL;
+    ASSERT_EQ(limit, static_cast<uint64_t>(VOICE_INDEX_MAX_BYTES));
+
+    for (const uint64_t size : {limit + 1ULL, 1073741824ULL, 4294967297ULL}) {
+        SCOPED_TRACE(size);
+        home.write(INDEX_NAME, "w 0 1\n");
+        ASSERT_EQ(0, ::truncate(inHome(INDEX_NAME).c_str(), static_cast<off_t>(size)));
+        CVesperonThread fresh;
+        useSystemDir(fresh);
+        log.clear();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(fresh.loadAMBE());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(0U, fresh.getAMBEFrameCount());
+        EXPECT_TRUE(log.has(wxLOG_Error, "The index " + inHome(INDEX_NAME) + " is too large, " +
+                                             std::to_string(size) + " bytes, at most 1048576 are read"))
+            << log.dump();
+        EXPECT_EQ(0U, log.count("Reading " + inHome(INDEX_NAME))) << log.dump();
+    }
+
+    // Exactly at the limit it loads: the lines of a real index, padded with comment lines.
+    std::string index = "w 1 2\n";
+    const std::string comment = "#" + std::string(98U, 'x') + "\n";
+    while (index.size() + comment.size() <= limit)
+        index += comment;
+    index += "#" + std::string(limit - index.size() - 2U, 'y') + "\n";
+    ASSERT_EQ(limit, index.size());
+    home.write(INDEX_NAME, index);
+    log.clear();
+    EXPECT_TRUE(thread.loadAMBE()) << log.dump();
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>(11U, 2U)), entries(thread)["w"]);
+}
+
+// The memory a refused index may take is bounded by running the load in a child whose address
+// space allows only 4 MiB more than it uses: the old reader took the whole file into memory.
+TEST_F(VoiceFilesTest, SparseOversizedIndexIsRefusedWithLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    home.write(DATA_NAME, "AMBE" + frames(4));
+    home.write(INDEX_NAME, "w 0 1\n");
+    ASSERT_EQ(0, ::truncate(inHome(INDEX_NAME).c_str(), 1073741824LL));
+    const std::string expected =
+        "The index " + inHome(INDEX_NAME) + " is too large, 1073741824 bytes, at most 1048576 are read";
+
+    EXPECT_EXIT(loadUnderAddressSpaceLimit(expected), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST(VoiceHomeTest, WithoutHomeTheUserDatabaseNamesTheHomeDirectory) {
     const struct passwd* entry = ::getpwuid(::getuid());
     ASSERT_NE(nullptr, entry);
     const std::string name = "vesperon-test-no-such-voice-file.ambe";
     const std::string expected = "File " + std::string(entry->pw_dir) + "/" + name + " not readable";
 
+    TempDir systemDir;
     for (const char* home : {static_cast<const char*>(nullptr), ""}) {
         SCOPED_TRACE(home == nullptr ? "HOME unset" : "HOME empty");
         ScopedHome scopedHome(home);
         LogCapture log;
         CVesperonThread thread;
+        thread.setSystemVoiceDirectory(wxString::FromUTF8(systemDir.path().c_str()));
 
         EXPECT_FALSE(thread.readAMBE(wxString::FromUTF8(name.c_str())));
         ASSERT_FALSE(log.records().empty());

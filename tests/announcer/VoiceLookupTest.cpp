@@ -39,16 +39,18 @@ unsigned int seq(const CAMBEData* frame) {
 class VoiceLookupTest : public ::testing::Test {
 protected:
     VoiceLookupTest()
-        : home(), scopedHome(home.path().c_str()),
+        : home(), systemDir(), scopedHome(home.path().c_str()),
           pack({{"one", 3U}, {"nothing", 0U}, {"long", 2990U}, {"w50", 50U}}), log(), thread() {
         home.write("TIME_en_GB.ambe", pack.data());
         home.write("TIME_en_GB.indx", pack.index());
+        thread.setSystemVoiceDirectory(wxString::FromUTF8(systemDir.path().c_str()));
         thread.setGateway(wxT("Q0TEST"), false, false, false, false, false, wxT("127.0.0.1"));
     }
 
     void SetUp() override { ASSERT_TRUE(thread.loadAMBE()) << log.dump(); }
 
     TempDir home;
+    TempDir systemDir;
     ScopedHome scopedHome;
     VoicePack pack;
     LogCapture log;
@@ -98,13 +100,14 @@ TEST_F(VoiceLookupTest, SequenceNumbersRunOnAcrossWordsAndWrapAfterTwenty) {
 }
 
 TEST_F(VoiceLookupTest, UnknownWordAndEmptyEntryAppendNothing) {
+    log.clear(); // what the load said
     EXPECT_FALSE(thread.lookup(wxT("unknown")));
     EXPECT_FALSE(thread.lookup(wxT("One")));
     EXPECT_TRUE(thread.lookup(wxT("nothing")));
 
     EXPECT_EQ(0U, thread.getFrameCount());
     EXPECT_EQ(nullptr, thread.getFrame(0U));
-    EXPECT_TRUE(log.records().size() == 2U) << log.dump(); // only the two "Reading" lines
+    EXPECT_TRUE(log.records().empty()) << log.dump(); // lookup says nothing
 }
 
 TEST_F(VoiceLookupTest, FrameListIsNeverWrittenPastItsEnd) {

@@ -196,6 +196,13 @@ const ReadCase READ_CASES[] = {
          s.format = -1;
          s.interval = 7;
      }},
+    // Numbers are read in 64 bits on every machine, so a 32-bit board gives the same settings.
+    {"NumbersBeyondThirtyTwoBitsAreReadAlikeEverywhere",
+     "language=4294967339\nwindowX=-4294967296\nsendA=4294967297\n",
+     [](Settings& s) {
+         s.language = 43;
+         s.x = 0;
+     }},
     {"LastDuplicateWins", "callsign=Q0KLX\nsendB=1\ncallsign=Q0ABC\n",
      [](Settings& s) {
          s.callsign = "Q0ABC";

@@ -212,22 +212,6 @@ TEST(StartupSummaryNext, LocalTimeOfTheNextAnnouncementOrWhyNone) {
     ::tzset();
 }
 
-TEST(StartupSummaryVoice, MissingWordsOfTheLanguage) {
-    CIndexList_t index;
-    CIndexEntry pause(" ", 0U, 10U), itIs("It_is", 10U, 5U), two("two", 15U, 5U);
-    index[" "] = &pause;
-    index["It_is"] = &itIs;
-    index["two"] = &two;
-    wxArrayString vocabulary;
-    for (const char* word : {"It_is", "one", "two", "AM"})
-        vocabulary.Add(word);
-    const wxArrayString missing = CStartupSummary::missingWords(vocabulary, index);
-    ASSERT_EQ(missing.GetCount(), 2U);
-    EXPECT_EQ(missing[0], "one");
-    EXPECT_EQ(missing[1], "AM");
-    index.clear();
-}
-
 TEST(StartupSummaryCallsign, AsTheHeadersCarryIt) {
     EXPECT_EQ(CStartupSummary::sentCallsign("q0abc"), "Q0ABC   ");
     EXPECT_EQ(CStartupSummary::sentCallsign("Q0ABCDEFG"), "Q0ABCDE ");

@@ -31,7 +31,7 @@ int check(const Station& station, bool unsynchronised) {
     DaemonProcess::Options options = station.options("2026-06-21 14:29:50");
     options.program = ANNOUNCE;
     options.args.push_back("-check");
-    options.env["LD_PRELOAD"] = std::string(VESPERON_FAKETIME_LIBRARY) + ":" + VESPERON_CLOCKSTATE_PRELOAD;
+    options.preload.push_back(VESPERON_CLOCKSTATE_PRELOAD);
     if (unsynchronised)
         options.env["VESPERON_TEST_UNSYNC_FILE"] = station.dir().write("unsynchronised", "");
     return DaemonProcess::runToEnd(options, 20s);
@@ -104,10 +104,8 @@ TEST(AnnounceCheck, VoiceFilesLoadedAndTheWordsTheyLackAreNamed) {
     for (const std::string& line : std::vector<std::string>{
              "vesperon-announce: Reading " + station.home() + "/TIME_en_GB.ambe\n",
              "vesperon-announce: Voice files TIME_en_GB.ambe and TIME_en_GB.indx loaded, 4 words\n",
-             "vesperon-announce: warning: The voice files lack 14 of the 18 words of language 0 (English "
-             "en_GB, "
-             "numeric), left out when spoken: twelve one three four five six seven eight nine ten eleven "
-             "fifteen forty-five AM\n",
+             "vesperon-announce: warning: The voice pack TIME_en_GB lacks 14 words that announcements need: AM "
+             "eight eleven fifteen five forty-five four nine one seven six ten three twelve\n",
              "vesperon-announce: It will send voice \"It_is two thirty PM\", text \"It is 02:30 PM\"\n",
              "vesperon-announce: The daemon would announce\n",
          })

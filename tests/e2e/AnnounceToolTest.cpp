@@ -174,6 +174,26 @@ TEST(AnnounceToolSend, TextAnnouncementOfTheGivenTime) {
     EXPECT_TRUE(contains(log, ": Sending text \"It is 02:30 PM\"\n")) << log;
 }
 
+// The kernel refuses every datagram to a broadcast address from a socket without
+// SO_BROADCAST: nothing leaves, so the tool must not report success.
+TEST(AnnounceToolSend, NothingReachingTheGatewayExitsOneWithTheReason) {
+    StationSettings settings;
+    settings.modules = "AC";
+    settings.address = "127.255.255.255";
+    Station station(settings);
+
+    EXPECT_EQ(announce(station, {"-time", "14:30"}), 1) << readFile(station.stderrPath());
+
+    const std::string err = readFile(station.stderrPath());
+    const std::string reason = "The announcement did not reach the gateway: the header could not be "
+                               "written for any of the 2 enabled modules\n";
+    EXPECT_TRUE(contains(err, "vesperon-announce: Sending text \"It is 02:30 PM\"\n")) << err;
+    EXPECT_TRUE(contains(err, "vesperon-announce: error: " + reason)) << err;
+    const std::string log = readFile(station.logFile("2026-06-21"));
+    EXPECT_TRUE(contains(log, ": " + reason)) << log;
+    EXPECT_TRUE(contains(log, "E: 2026-06-21 09:10:0")) << log;
+}
+
 TEST(AnnounceToolSend, WithoutTimeTheCurrentLocalMinuteIsAnnounced) {
     StationSettings settings;
     settings.language = LANGUAGE_DE_DE_1;

@@ -410,7 +410,7 @@ TEST(DaemonGateway, AnUnresolvedHostGetsNothingAndIsReachedOnceItResolves) {
     EXPECT_EQ(daemon.stop(SIGTERM, 10s), 0);
 
     const std::string text = readFile(log);
-    EXPECT_EQ(occurrences(text, "does not resolve"), 1U) << text;
+    EXPECT_EQ(occurrences(text, "does not resolve, not announcing"), 1U) << text;
     EXPECT_FALSE(contains(text, "Sending text \"It is 02:30 PM\"")) << text;
     // Never the all-ones address, never an error per datagram.
     EXPECT_FALSE(contains(text, "Cannot send")) << text;

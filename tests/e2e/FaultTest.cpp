@@ -331,7 +331,9 @@ const std::vector<FaultCase>& faultCases() {
          },
          "2026-06-21 14:29:57",
          "2026-06-21",
-         {"W: ", "The word *It_is* does not fit in the transmission, leaving it out", VOICE_1430},
+         // The log line names only the words sent, and the one left out.
+         {"W: ", "The word *It_is* does not fit in the transmission, leaving it out",
+          "Sending voice \"two thirty PM\", sending text \"It is 02:30 PM\", words left out: It_is\n"},
          {},
          Announces::Voice,
          {"two", "thirty", "PM"}},

@@ -2,11 +2,11 @@
 // minute it loads a voice pack whose frames name their word from a temporary home, and the
 // words it speaks, the slow-data text and header, and its log line are checked against the
 // phrases each language must say.
+#include "announcer/RadioSlowData.h"
 #include "announcer/SendChecks.h"
 #include "announcer/VesperonThread.h"
 #include "announcer/Vocabulary.h"
 #include "announcer/VoicePack.h"
-#include "dstar/SlowDataDecoder.h"
 #include "support/G2Receiver.h"
 #include "support/Station.h"
 
@@ -22,7 +22,7 @@ namespace {
 const unsigned int PAUSE_FRAMES = 40U;
 const unsigned int HEADER_REPEATS = 5U;
 const unsigned int SUPERFRAME = 21U;
-const unsigned int MIN_WORD_FRAMES = 21U;
+const unsigned int MIN_WORD_FRAMES = 2U;
 const uint8_t SEQ_MASK = 0x1FU;
 const uint8_t PACK_MARKER = 0xA5U; // first AMBE byte of every frame of the synthetic pack
 const char* const CALLSIGN = "Q0TEST  ";
@@ -145,10 +145,6 @@ std::string startTime(unsigned int hour, unsigned int minute) {
     return date + " " + twoDigits(startHour) + ":" + twoDigits(startMinute) + ":58";
 }
 
-std::string padded(const std::string& text) {
-    return text + std::string(SLOW_DATA_TEXT_LENGTH - text.size(), ' ');
-}
-
 // The spoken form the daemon logs: words separated by spaces, underscores as spaces.
 std::string voiceString(const std::vector<std::string>& words) {
     std::string voice;
@@ -166,10 +162,9 @@ std::vector<std::string> toStrings(const wxArrayString& list) {
     return out;
 }
 
-// Every word of every language that shares this language's voice files. A word carries the
-// header copy in the slow data only while it spans a sync frame and the 18 frames after it; the
-// first word starts at frame 19 of a superframe, after the pauses, so 21 frames are enough for
-// the header copy to arrive whole. The lengths differ so that a word cut short or run on shows.
+// Every word of every language that shares this language's voice files. The lengths differ so
+// that a word cut short or run on shows, and run from a few frames to more than a superframe so
+// that word boundaries fall at many places of the superframes.
 std::vector<VoiceWord> packWords(int language) {
     wxArrayString vocabulary;
     for (int other = 0; other < LANGUAGE_COUNT; other++) {
@@ -178,16 +173,9 @@ std::vector<VoiceWord> packWords(int language) {
     }
     std::vector<VoiceWord> words;
     for (const wxString& word : vocabulary)
-        words.push_back({word.ToStdString(), MIN_WORD_FRAMES + static_cast<unsigned int>(words.size() % 4U)});
+        words.push_back(
+            {word.ToStdString(), MIN_WORD_FRAMES + static_cast<unsigned int>(words.size() * 7U % 29U)});
     return words;
-}
-
-unsigned int framesOf(const std::vector<VoiceWord>& pack, const std::string& name) {
-    for (const VoiceWord& word : pack) {
-        if (word.name == name)
-            return word.frames;
-    }
-    return 0U;
 }
 
 // Turns the voice frames between the pauses back into words by the pack's frame marks: each
@@ -278,32 +266,9 @@ TEST_P(PhrasesEndToEnd, DaemonSpeaksThePhraseAndSendsItsText) {
     const std::vector<std::string> spoken = decodeWords(words, frames, PAUSE_FRAMES, voiceEnd);
     EXPECT_EQ(spoken, c.words);
 
-    // Every word starts again with text data at whatever text position the last sync left, so
-    // text blocks within the words can straddle the receiver's block pairs and read as other
-    // blocks (the "A" of "AM" looks like the type byte of text block 1), and the short runs of
-    // header data in the pauses leave partial header copies. The pauses carry the whole text
-    // aligned, and the first word, from its sync frame on, a whole header copy: those are what
-    // a receiver must get right.
-    const size_t firstWordEnd = PAUSE_FRAMES + framesOf(words, c.words.front());
-    ASSERT_LE(firstWordEnd, voiceEnd);
-    CSlowDataDecoder textDecoder;
-    for (size_t k = 0U; k < firstWordEnd; k++)
-        textDecoder.addData(frames[k].data.data() + VOICE_FRAME_LENGTH_BYTES, frames[k].seq & SEQ_MASK);
-    ASSERT_TRUE(textDecoder.hasText());
-    EXPECT_EQ(textDecoder.getText().ToStdString(), padded(c.text));
-
-    size_t firstSync = PAUSE_FRAMES;
-    while (firstSync < firstWordEnd && frames[firstSync].seq != 0U)
-        firstSync++;
-    CSlowDataDecoder headerDecoder;
-    for (size_t k = firstSync; k < firstWordEnd; k++)
-        headerDecoder.addData(frames[k].data.data() + VOICE_FRAME_LENGTH_BYTES, frames[k].seq & SEQ_MASK);
-    ASSERT_TRUE(headerDecoder.hasHeader());
-    EXPECT_TRUE(headerDecoder.isHeaderValid());
-    unsigned char header[RADIO_HEADER_LENGTH_BYTES];
-    ASSERT_EQ(headerDecoder.getHeader(header, sizeof(header)), RADIO_HEADER_LENGTH_BYTES);
-    EXPECT_EQ(field(header, RX_RADIO_MY2_OFFSET, SHORT_CALLSIGN_LENGTH), facts.myCall2);
-    EXPECT_EQ(field(header, RX_RADIO_MY1_OFFSET, LONG_CALLSIGN_LENGTH), CALLSIGN);
+    // A radio decodes the text and the header copy from every superframe that carries them
+    // whole, whatever the words' lengths put at the superframe boundaries.
+    radioslowdata::expectRadioDecodes(stream, c.text, CALLSIGN);
 }
 
 std::string caseName(const ::testing::TestParamInfo<size_t>& info) {

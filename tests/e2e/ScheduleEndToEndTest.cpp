@@ -113,7 +113,7 @@ TEST(ScheduleEndToEnd, ClockThatCannotBeReadIsReportedOnceAndAnnounced) {
     configure(station, "127.0.4.6", "clocksync=1\n");
     G2Receiver receiver("127.0.4.6");
     DaemonProcess::Options options = station.options("2026-06-21 14:29:58");
-    options.env["LD_PRELOAD"] = std::string(VESPERON_FAKETIME_LIBRARY) + ":" + VESPERON_CLOCKSTATE_PRELOAD;
+    options.preload.push_back(VESPERON_CLOCKSTATE_PRELOAD);
     options.env["VESPERON_TEST_EPERM_FILE"] = station.dir().write("denied", "");
     DaemonProcess daemon(options);
 

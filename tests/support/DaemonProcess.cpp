@@ -15,6 +15,9 @@
 extern char** environ;
 
 namespace {
+// Nothing can exist below a file that is not a directory.
+const char* const NO_SYSTEM_VOICE_DIR = "/dev/null/no-system-voices";
+
 std::vector<std::string> buildEnvironment(const DaemonProcess::Options& options) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -27,8 +30,11 @@ std::vector<std::string> buildEnvironment(const DaemonProcess::Options& options)
     env["TZ"] = options.timeZone;
     if (!options.home.empty())
         env["HOME"] = options.home;
+    env["LD_PRELOAD"] = VESPERON_VOICEDIR_SEAM_LIBRARY;
+    env["VESPERON_TEST_VOICE_SYSTEM_DIR"] =
+        options.systemVoiceDir.empty() ? NO_SYSTEM_VOICE_DIR : options.systemVoiceDir;
     if (!options.fakeTime.empty()) {
-        env["LD_PRELOAD"] = VESPERON_FAKETIME_LIBRARY;
+        env["LD_PRELOAD"] = std::string(VESPERON_FAKETIME_LIBRARY) + ":" + VESPERON_VOICEDIR_SEAM_LIBRARY;
         env["FAKETIME"] = "@" + options.fakeTime;
         env["FAKETIME_DONT_RESET"] = "1";
     }

@@ -21,6 +21,10 @@ public:
         std::string timeZone = "UTC";
         std::string home;
         std::string stderrPath;
+        // Stands in for the system voice directory /etc/tallix/relaydeck (through a preloaded
+        // seam library); empty means a directory that cannot exist, so that voice files
+        // installed on the machine are never seen.
+        std::string systemVoiceDir;
         std::map<std::string, std::string> env;
         // File-creation mask of the child; -1 keeps the test's own.
         int umask = -1;

@@ -32,9 +32,11 @@ void MovableClock::set(const std::string& time) const {
 }
 
 void MovableClock::apply(DaemonProcess::Options& options, const std::string& morePreload) const {
+    // libfaketime then reads its time from the file rather than from a fixed start time.
     options.fakeTime.clear();
-    options.env["LD_PRELOAD"] =
-        std::string(VESPERON_FAKETIME_LIBRARY) + (morePreload.empty() ? std::string() : ":" + morePreload);
+    options.preload.push_back(VESPERON_FAKETIME_LIBRARY);
+    if (!morePreload.empty())
+        options.preload.push_back(morePreload);
     options.env["FAKETIME_TIMESTAMP_FILE"] = m_path;
     options.env["FAKETIME_NO_CACHE"] = "1";
 }

@@ -4,6 +4,7 @@
 
 Station::Station(const StationSettings& settings) : m_dir(), m_settings(settings) {
     ::mkdir(home().c_str(), 0755);
+    ::mkdir(systemVoices().c_str(), 0755);
     ::mkdir(conf().c_str(), 0755);
     ::mkdir(logs().c_str(), 0755);
     writeConfig(settings);
@@ -34,6 +35,7 @@ DaemonProcess::Options Station::options(const std::string& fakeTime, const std::
     options.fakeTime = fakeTime;
     options.timeZone = timeZone;
     options.home = home();
+    options.systemVoiceDir = systemVoices();
     options.stderrPath = stderrPath();
     return options;
 }

@@ -23,6 +23,8 @@ public:
     explicit Station(const StationSettings& settings = StationSettings());
 
     std::string home() const { return m_dir.file("home"); }
+    // Where the station's programs find what they look for in /etc/tallix/relaydeck.
+    std::string systemVoices() const { return m_dir.file("system"); }
     std::string conf() const { return m_dir.file("conf"); }
     std::string logs() const { return m_dir.file("log"); }
     std::string stderrPath() const { return m_dir.file("stderr.txt"); }

@@ -80,7 +80,10 @@ TEST(VoicesPackBuilder, TheAnnouncerLoadsEveryWordFromTheDirectory) {
     // not end on the last frame of the file.
     EXPECT_TRUE(log.has(wxLOG_Message, "Reading " + dir.file("TIME_en_GB.ambe"))) << log.dump();
     EXPECT_TRUE(log.has(wxLOG_Message, "Reading " + dir.file("TIME_en_GB.indx"))) << log.dump();
-    EXPECT_EQ(log.records().size(), 2U) << log.dump();
+    // The third record is the load's one warning about the words this two-word pack lacks.
+    EXPECT_EQ(log.records().size(), 3U) << log.dump();
+    EXPECT_EQ(log.count("lacks 16 words that announcements need"), 1U) << log.dump();
+    EXPECT_EQ(log.count("out of range"), 0U) << log.dump();
     EXPECT_EQ(thread.getAMBEFrameCount(), 4U);
 
     const CIndexList_t& index = thread.getIndex();

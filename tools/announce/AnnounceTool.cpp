@@ -180,6 +180,9 @@ bool CAnnounceTool::announce(unsigned int hour, unsigned int minute) {
     }
 
     thread.prepare();
-    thread.sendTime(hour, minute);
+    if (!thread.sendTime(hour, minute)) {
+        wxLogError(wxT("The announcement did not reach the gateway: %s"), thread.getSendFailure());
+        return false;
+    }
     return true;
 }

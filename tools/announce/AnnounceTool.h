@@ -26,7 +26,8 @@ public:
     void installLogging();
 
     // Announces the time once, exactly as the daemon would at that minute. False, with the
-    // reason logged, when there is nothing to announce on or nowhere to send to.
+    // reason logged, when there is nothing to announce on, nowhere to send to, or nothing of
+    // the transmission reached the gateway.
     bool announce(unsigned int hour, unsigned int minute);
 
     // -check: prints on standard output what the daemon would do with this configuration

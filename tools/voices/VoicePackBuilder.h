@@ -7,6 +7,7 @@
 #ifndef VESPERON_TOOLS_VOICES_VOICEPACKBUILDER_H
 #define VESPERON_TOOLS_VOICES_VOICEPACKBUILDER_H
 
+#include "announcer/VesperonThread.h"
 #include "tools/voices/AMBEFrames.h"
 #include "util/Defines.h"
 
@@ -14,10 +15,9 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-// The most frames a data file may hold, the closing silence frame included: the announcer's
-// loader refuses a larger data file (MAX_AMBE_FRAME_COUNT in announcer/VesperonThreadVoice.cpp,
-// 2^20 frames, 9 MiB), so a pack that builds always loads. The two must stay equal.
-const unsigned int VOICE_PACK_MAX_FRAMES = 1048576U;
+// The most frames a data file may hold, the closing silence frame included: the loader's own
+// limit, so that a pack that builds always loads.
+const unsigned int VOICE_PACK_MAX_FRAMES = VOICE_DATA_MAX_FRAMES;
 
 class CVoicePackBuilder {
 public:
