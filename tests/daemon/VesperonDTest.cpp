@@ -9,6 +9,9 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 TEST(VesperonD, RelativeDirectoriesAreMadeAbsolute) {
     const struct {
@@ -35,7 +38,13 @@ TEST(VesperonD, AStopBeforeTheAnnouncerExistsKeepsItFromRunning) {
 
     CVesperonD daemon(false, dir.path(), dir.path(), wxEmptyString);
     daemon.stop();
-    ASSERT_TRUE(daemon.init());
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The announcer lives until the process ends, as in the daemon: not a leak.
+        __lsan::ScopedDisabler announcerLivesForTheRun;
+#endif
+        ASSERT_TRUE(daemon.init());
+    }
     // init installed the daily file target; the capture takes the records back.
     wxLog* file = wxLog::SetActiveTarget(&log);
 

@@ -74,11 +74,14 @@ std::vector<unsigned long> CPortOwner::socketInodes(const std::string& table, co
         const std::string::size_type colon = local.find(':');
         if (colon != 8U || local.size() != 13U)
             continue;
+        // Named copies: `end` points into them after the conversions.
+        const std::string addressText = local.substr(0U, colon);
+        const std::string portText = local.substr(colon + 1U);
         char* end = nullptr;
-        const unsigned long bound = std::strtoul(local.substr(0U, colon).c_str(), &end, 16);
+        const unsigned long bound = std::strtoul(addressText.c_str(), &end, 16);
         if (*end != '\0')
             continue;
-        const unsigned long boundPort = std::strtoul(local.substr(colon + 1U).c_str(), &end, 16);
+        const unsigned long boundPort = std::strtoul(portText.c_str(), &end, 16);
         if (*end != '\0' || boundPort != port)
             continue;
         const unsigned long wanted = address.s_addr;
