@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build, and one
-# under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run; last,
+# under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run; then
+# cross-builds for arm64 and armhf and runs the tests under qemu (scripts/cross.sh); last,
 # runs every fuzz target for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,11 @@ if [ -n "$(ls -A "$logs")" ]; then
     cat "$logs"/*
     status=1
 fi
+
+for arch in arm64 armhf; do
+    echo "=== Cross build for $arch, tests under qemu, package"
+    scripts/cross.sh "$arch" || status=1
+done
 
 echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for ${FUZZ_SECONDS:-45} s)"
 scripts/fuzz.sh || status=1
