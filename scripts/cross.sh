@@ -23,6 +23,13 @@ esac
 build=build-$arch
 jobs=$(nproc)
 
+# Each stage's time, for the CI budget (README, "Testing and hardening").
+stage_start=$SECONDS
+took() {
+    echo "--- $arch: $1 took $((SECONDS - stage_start)) s"
+    stage_start=$SECONDS
+}
+
 fail() {
     echo "cross.sh $arch: $*" >&2
     exit 1
@@ -41,6 +48,8 @@ fi
 # target's wx-config and setup.h (and that architecture's GTK, which nothing links).
 scripts/install-deps.sh "crossbuild-essential-$arch" qemu-user-static "libwxgtk3.2-dev:$arch" \
     "libgtest-dev:$arch" "libfaketime:$arch" "libwxbase3.2-1:$arch"
+
+took "installing"
 
 echo "=== $arch: qemu in binfmt_misc"
 binfmt=/proc/sys/fs/binfmt_misc
@@ -72,9 +81,13 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=
     "${launcher[@]}"
 cmake --build "$build" -j"$jobs"
 file -b "$build/vesperond" | grep -q "$machine" || fail "$build/vesperond is not an $arch program"
+took "the cross build"
 
 echo "=== $arch: unit and end-to-end tests under qemu"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900
+# The package is built even when a test fails, so a failure shows both.
+tests=0
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 || tests=$?
+took "the tests under qemu"
 
 echo "=== $arch: Debian package"
 scripts/package-check.sh "$build"
@@ -86,4 +99,6 @@ for program in "$contents"/usr/bin/*; do
     file -b "$program" | grep -q "$machine" || { rm -rf "$contents"; fail "$program is not an $arch program"; }
 done
 rm -rf "$contents"
+took "the package"
 echo "Package for $arch: $deb"
+[ "$tests" -eq 0 ] || fail "tests failed under qemu"

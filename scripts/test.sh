@@ -38,6 +38,10 @@ for arch in arm64 armhf; do
     scripts/cross.sh "$arch" || status=1
 done
 
-echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for ${FUZZ_SECONDS:-45} s)"
+# 20 s per target (scripts/fuzz.sh alone takes 45 s) keeps the whole run, the two emulated
+# architectures included, under 45 minutes on a 2-core machine.
+export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for $FUZZ_SECONDS s)"
 scripts/fuzz.sh || status=1
+echo "=== The whole run took $((SECONDS / 60)) min $((SECONDS % 60)) s"
 exit $status
