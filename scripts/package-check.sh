@@ -56,8 +56,14 @@ done
 
 work=$(mktemp -d)
 daemon=
+installed=
 cleanup() {
     [ -n "$daemon" ] && kill "$daemon" 2>/dev/null || true
+    # A check that failed half-way leaves nothing of the package behind either.
+    if [ -n "$installed" ]; then
+        dpkg-query -W vesperond >/dev/null 2>&1 && dpkg --purge vesperond >/dev/null 2>&1
+        rm -f /etc/systemd/system/*.wants/vesperond.service /etc/systemd/system/*.wants/vesperond@*.service
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -130,6 +136,7 @@ dpkg --compare-versions "$previous" lt "$version" || fail "$previous does not so
 previous_deb=$(ls "$work"/previous/vesperond_*.deb)
 
 echo "Installing the previous build $previous"
+installed=yes
 dpkg -i "$previous_deb" >/dev/null
 [ "$(installed_version)" = "install ok installed $previous" ] || fail "$previous is not installed: $(installed_version)"
 getent passwd vesperon >/dev/null || fail "the system user vesperon was not created"
@@ -218,4 +225,5 @@ for path in "$state_dir" "$log_dir" /usr/lib/systemd/system/vesperond.service /u
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is still there after the purge"
 done
 getent passwd vesperon >/dev/null || fail "the purge removed the system user (it must stay)"
+installed=
 echo "Package installed over the previous build, ran, removed and purged; nothing left but the system user"
