@@ -9,6 +9,9 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+# GCC notes at every std::vector iterator that its parameter passing changed in GCC 7.1;
+# that matters only when linking code built by older compilers, which this build never does.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 
 # Multiarch keeps the target's headers and libraries under the host's own /usr, so the
 # root is / and the target's files are told apart by CMAKE_LIBRARY_ARCHITECTURE. Programs
