@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build, and one
-# under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run; last,
+# under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run; then
+# cross-builds for arm64 and armhf and runs the tests under qemu (scripts/cross.sh); last,
 # runs every fuzz target for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,15 @@ if [ -n "$(ls -A "$logs")" ]; then
     status=1
 fi
 
-echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for ${FUZZ_SECONDS:-45} s)"
+for arch in arm64 armhf; do
+    echo "=== Cross build for $arch, tests under qemu, package"
+    scripts/cross.sh "$arch" || status=1
+done
+
+# 20 s per target (scripts/fuzz.sh alone takes 45 s) keeps the whole run, the two emulated
+# architectures included, under 45 minutes on a 2-core machine.
+export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+echo "=== Fuzzing (libFuzzer under AddressSanitizer and UBSan, each target for $FUZZ_SECONDS s)"
 scripts/fuzz.sh || status=1
+echo "=== The whole run took $((SECONDS / 60)) min $((SECONDS % 60)) s"
 exit $status

@@ -3,9 +3,9 @@
 # clock, then stops it with SIGTERM. Fails on any invalid access and on any leak that is
 # definitely lost; memory that lives until exit by design shows as still reachable.
 #
-#   scripts/valgrind.sh [BUILD_DIR]     (default: build)
+#   scripts/valgrind.sh [BUILD_DIR [LIBFAKETIME]]     (default: build, this machine's libfaketime)
 #
-# Needs valgrind, libfaketime and a build (its demo voice pack is the voice used).
+# Needs valgrind, libfaketime and a native build (its demo voice pack is the voice used).
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -13,10 +13,13 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 daemon="$build/vesperond"
 pack="$build/demo"
 address=127.0.0.199
-faketime_lib=""
-for dir in /usr/lib/x86_64-linux-gnu/faketime /usr/lib/aarch64-linux-gnu/faketime /usr/lib/faketime; do
-    [ -e "$dir/libfaketime.so.1" ] && faketime_lib="$dir/libfaketime.so.1" && break
-done
+faketime_lib=${2:-}
+if [ -z "$faketime_lib" ]; then
+    multiarch=$(gcc -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || true)
+    for dir in "/usr/lib/$multiarch/faketime" /usr/lib/faketime; do
+        [ -e "$dir/libfaketime.so.1" ] && faketime_lib="$dir/libfaketime.so.1" && break
+    done
+fi
 command -v valgrind >/dev/null || { echo "valgrind.sh: valgrind is not installed" >&2; exit 2; }
 [ -n "$faketime_lib" ] || { echo "valgrind.sh: libfaketime is not installed" >&2; exit 2; }
 [ -x "$daemon" ] || { echo "valgrind.sh: no $daemon (build first)" >&2; exit 2; }

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -45,13 +47,38 @@ void makeSparseFile(const std::string& path, uint64_t length) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+// Address space in use now plus the given margin.
+rlim_t addressSpaceInUsePlus(rlim_t margin) {
+    long pages = 0L;
+    std::ifstream("/proc/self/statm") >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + margin;
+}
+
+// Whether this process is held to its RLIMIT_AS. Under qemu-user emulation it is not: the
+// emulator accepts the limit but does not pass it to the kernel, where it would bind the
+// emulator's own memory. A child asks for 64 MiB more than a 4 MiB margin allows; only where
+// that fails can an allocation be made to fail this way.
+bool addressSpaceLimitHolds() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlim_t limit = addressSpaceInUsePlus(4ULL * 1024ULL * 1024ULL);
+        struct rlimit rl;
+        rl.rlim_cur = limit;
+        rl.rlim_max = limit;
+        if (::setrlimit(RLIMIT_AS, &rl) != 0)
+            ::_exit(2);
+        void* block =
+            ::mmap(nullptr, 64U * 1024U * 1024U, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ::_exit(block == MAP_FAILED ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs in a child process: allows only 4 MiB more address space than is in use, loads the
 // voice files and exits 0 when the load failed with the expected message.
 void loadUnderAddressSpaceLimit(const std::string& expected) {
-    long pages = 0L;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 4ULL * 1024ULL * 1024ULL;
+    const rlim_t limit = addressSpaceInUsePlus(4ULL * 1024ULL * 1024ULL);
     struct rlimit rl;
     rl.rlim_cur = limit;
     rl.rlim_max = limit;
@@ -235,6 +262,9 @@ TEST_F(VoiceFilesTest, DataThatCannotBeAllocatedFailsTheLoad) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
+    if (!addressSpaceLimitHolds())
+        GTEST_SKIP() << "RLIMIT_AS is not enforced here (as under qemu-user emulation, which ignores it), "
+                        "so no allocation can be made to fail this way";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const uint64_t frameCount = 1048576ULL; // the largest data file allowed, 9 MiB
     makeSparseFile(inHome(DATA_NAME), 4U + 9U * frameCount);

@@ -33,6 +33,10 @@ struct HeaderGolden {
     std::string expected;
 };
 
+void PrintTo(const HeaderGolden& golden, std::ostream* os) {
+    *os << golden.name;
+}
+
 const std::string CALLS = SAMPLE_CALLSIGNS_HEX;
 
 const std::vector<HeaderGolden> HEADER_GOLDENS = {

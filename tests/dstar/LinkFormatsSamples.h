@@ -182,6 +182,12 @@ struct HeaderFormatCase {
     PortRule ports;
 };
 
+// GoogleTest prints a parameter by its format's name; its default dumps the object's bytes,
+// pointers included, which differ from build to build.
+inline void PrintTo(const HeaderFormatCase& format, std::ostream* os) {
+    *os << format.name;
+}
+
 // The DCS and CCS header parts have no result of their own: report what they need.
 inline unsigned int embeddedResult(unsigned int length) {
     return length >= 100U ? 100U : 0U;
@@ -294,6 +300,10 @@ struct VoiceFormatCase {
     FlagRule headerFlags;
     EndRule end;
 };
+
+inline void PrintTo(const VoiceFormatCase& format, std::ostream* os) {
+    *os << format.name;
+}
 
 inline std::vector<VoiceFormatCase> voiceFormats() {
     const in_addr from = address(READ_ADDRESS);

@@ -25,6 +25,10 @@ struct VoiceGolden {
     std::string expected;
 };
 
+void PrintTo(const VoiceGolden& golden, std::ostream* os) {
+    *os << golden.name;
+}
+
 // Golden datagrams, built by hand from the offset tables of each format, for the sample
 // frame: stream id 0x1234, sequence 5, bands 11 22 33, link sequence 0x123456, and an
 // embedded header with flags F1 F2 F3.

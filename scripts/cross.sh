@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Builds vesperond for a Raspberry Pi architecture on this Debian 12 PC, runs every unit and
+# end-to-end test under qemu-user emulation, and builds the package
+# build-ARCH/vesperond_VERSION_ARCH.deb, checking its architecture and dependencies.
+#
+#   scripts/cross.sh arm64|armhf
+#
+# Installs what is missing first (as root, or through sudo): the target architecture in dpkg,
+# the cross compiler, the target's libraries and qemu-user-static; registers qemu with
+# binfmt_misc where it is not, so the tests can start the target's daemon like any program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+arch=${1:-}
+case "$arch" in
+arm64) triplet=aarch64-linux-gnu qemu=aarch64 machine="ARM aarch64" ;;
+armhf) triplet=arm-linux-gnueabihf qemu=arm machine="ARM, EABI5" ;;
+*)
+    echo "usage: scripts/cross.sh arm64|armhf" >&2
+    exit 2
+    ;;
+esac
+build=build-$arch
+jobs=$(nproc)
+
+# Each stage's time, for the CI budget (README, "Testing and hardening").
+stage_start=$SECONDS
+took() {
+    echo "--- $arch: $1 took $((SECONDS - stage_start)) s"
+    stage_start=$SECONDS
+}
+
+fail() {
+    echo "cross.sh $arch: $*" >&2
+    exit 1
+}
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+
+echo "=== $arch: cross toolchain, target libraries and qemu"
+if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    "${sudo[@]}" apt-get update
+fi
+# libfaketime:ARCH, not faketime:ARCH, which would replace the build machine's faketime.
+# Debian 12 has no base-only wxWidgets development package: the GTK one brings the
+# target's wx-config and setup.h (and that architecture's GTK, which nothing links).
+scripts/install-deps.sh "crossbuild-essential-$arch" qemu-user-static "libwxgtk3.2-dev:$arch" \
+    "libgtest-dev:$arch" "libfaketime:$arch" "libwxbase3.2-1:$arch"
+
+took "installing"
+
+echo "=== $arch: qemu in binfmt_misc"
+binfmt=/proc/sys/fs/binfmt_misc
+if [ ! -e "$binfmt/register" ]; then
+    "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" || fail "cannot mount binfmt_misc on $binfmt"
+fi
+if [ ! -e "$binfmt/qemu-$qemu" ]; then
+    # The format as Debian's qemu-user-static describes it; F opens the interpreter now, so it
+    # also serves programs started in other mount namespaces.
+    conf=/usr/lib/binfmt.d/qemu-$qemu.conf
+    [ -r "$conf" ] || fail "no $conf (qemu-user-static)"
+    grep -v '^#' "$conf" | grep . | "${sudo[@]}" tee "$binfmt/register" >/dev/null ||
+        fail "cannot register qemu-$qemu with binfmt_misc"
+fi
+grep -qx enabled "$binfmt/qemu-$qemu" || fail "qemu-$qemu is registered but disabled in binfmt_misc"
+# A target program must start by itself, as the tests start the daemon.
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+printf 'int main(void) { return 42; }\n' >"$probe/probe.c"
+"$triplet-gcc" -o "$probe/probe" "$probe/probe.c"
+status=0
+"$probe/probe" || status=$?
+[ "$status" -eq 42 ] || fail "a $arch program does not run through binfmt_misc (status $status)"
+
+echo "=== $arch: cross build in $build"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.cmake" \
+    "${launcher[@]}"
+cmake --build "$build" -j"$jobs"
+file -b "$build/vesperond" | grep -q "$machine" || fail "$build/vesperond is not an $arch program"
+took "the cross build"
+
+echo "=== $arch: unit and end-to-end tests under qemu"
+# The package is built even when a test fails, so a failure shows both.
+tests=0
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 || tests=$?
+took "the tests under qemu"
+
+echo "=== $arch: Debian package"
+scripts/package-check.sh "$build"
+deb=$(ls "$build"/vesperond_*_"$arch".deb) || fail "no vesperond_*_$arch.deb in $build"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
+contents=$(mktemp -d)
+dpkg-deb -x "$deb" "$contents"
+for program in "$contents"/usr/bin/*; do
+    file -b "$program" | grep -q "$machine" || { rm -rf "$contents"; fail "$program is not an $arch program"; }
+done
+rm -rf "$contents"
+took "the package"
+echo "Package for $arch: $deb"
+[ "$tests" -eq 0 ] || fail "tests failed under qemu"
