@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame pacing of a transmission: decides, from the time elapsed since the headers went
 // out, how many frames are due and how long to sleep before looking again. The decisions
 // are pure so they can be checked against a table; wait() is the only part that sleeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One word of the voice index: where its frames start in the loaded voice data and how
 // many there are.
 #ifndef VESPERON_ANNOUNCER_INDEXENTRY_H

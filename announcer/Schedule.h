@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When the announcer speaks: the due minutes of the interval, within the configured hours,
 // a delay of some seconds into the due minute, and, when asked for, only while the clock is
 // synchronised. The decisions are pure so that they can be checked against tables; the loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The announcer: holds the gateway and announcement settings, the voice library and the
 // machinery that builds and sends a transmission, and runs the loop that announces the
 // time at every due minute.

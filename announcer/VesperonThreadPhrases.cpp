@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The phrase dispatch and the twelve phrase builders: each builder turns an hour and a minute
 // into the words of a short spoken sentence, every word a key of the language's voice index.
 //

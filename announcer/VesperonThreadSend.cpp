@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The transmission builder of the announcer: fills the radio header and the frame list for
 // one announcement and sends them to every enabled module at the D-STAR frame rate.
 #include "announcer/VesperonThread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The voice library of the announcer: loads the AMBE data file and its word index, and
 // turns one word into voice frames with slow data on the frame list.
 #include "announcer/VesperonThread.h"

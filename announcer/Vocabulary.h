@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The closed vocabulary of each announcement language: every word that the phrase builders of
 // that language can say, spelled as the voice index must key it. A voice pack is complete for
 // a language when its index holds all of these words.

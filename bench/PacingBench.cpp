@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pacing benchmark: runs complete announcements through the announcer's own send() to a
 // loopback receiver and reports how close the frames come to the 20 ms grid, under the
 // due-time policy and the old fixed 10 ms sleep side by side, beside the machine's own timer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The package version: the program's version followed by the number of commits and the
 # commit's short hash (20190621+42.gabc1234), so every commit's package upgrades the one
 # before it while the program itself still reports its own version. The environment

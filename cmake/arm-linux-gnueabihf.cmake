@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for arm-linux-gnueabihf with Debian's multiarch packages: the cross compiler from
 # crossbuild-essential, the target's libraries in /usr/lib/arm-linux-gnueabihf, and qemu-user to run
 # what the build and the tests start (the demo voice pack, test discovery, CTest).

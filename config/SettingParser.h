@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Strict readings of configuration values. The file reader keeps the lenient meaning every
 // value has always had; these say whether a value was written as meant, so that a slip can be
 // reported, and parse the keys that have no older meaning (hours, delay, clocksync).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daemon's settings, read at start-up (and again on SIGHUP) from a key=value text file
 // (<directory>/vesperon or <directory>/vesperon_<instance>), and written back by write().
 // Reading logs nothing beyond an unreadable file: what looks like a slip (an unknown key, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeps a second daemon off a configuration file that a running daemon already uses: two
 // daemons on one configuration would send two streams to the same modules at once.
 //

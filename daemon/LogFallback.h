@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Carries out a CLogRoute decision: writes a record to standard error (as a log file line or
 // with the journal's prefix), to syslog or to an operator tool's console. It never goes back
 // into the logging framework, so nothing it does can produce another record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a log record goes besides the daily file, decided from how the program runs and
 // whether the file took the record. Kept free of I/O so that every combination can be
 // checked in a table; CLogFallback carries the decision out.

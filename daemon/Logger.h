@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log target of the daemon: every record becomes one line in the file of its local
 // day, handed to the system at once so that nothing is lost when the process is killed.
 // A record the file cannot take goes to the fallback (standard error, syslog when detached,

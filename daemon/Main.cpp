@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry of vesperond: signal handling first, then the command line, the one-daemon
 // check, detaching, and the controller.
 #include "config/VesperonConfig.h"

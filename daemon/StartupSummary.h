@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the daemon tells the operator when it starts or reloads: the configuration file it
 // read, the settings in effect in one line, every slip found in them, the voice files and the
 // next announcement. Each part is built as lines (pure, for tables of cases) and then logged;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daemon controller: installs logging, reads the configuration, creates and
 // configures the announcer and runs its loop.
 #ifndef VESPERON_DAEMON_VESPEROND_H

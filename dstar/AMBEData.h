@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One D-STAR voice frame (9 AMBE bytes and 3 slow-data bytes) with its sequence byte and
 // the routing fields of the links that carry it. It writes itself as, and reads itself from,
 // the voice datagrams of G2, DExtra, D-Plus, DSTR, DSRP, DCS and CCS; the last two carry a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CRC-16/X-25 over a D-STAR radio header: accumulates bytes and delivers the two check
 // bytes in transmission order (low byte first).
 #ifndef VESPERON_DSTAR_CCITTCHECKSUM_H

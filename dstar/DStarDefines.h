@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixed D-STAR byte patterns, field layouts and G2 constants used across the records, the
 // slow-data coders, the voice library and the transmission builder. Every wire offset of the
 // radio header, the G2 datagrams and the slow-data blocks is named here and nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One D-STAR radio header with the routing fields of the links that carry it (stream id,
 // band bytes, link sequence, addresses and ports). It writes itself as, and reads itself
 // from, the header datagrams of G2, DExtra, D-Plus, DSTR, DSRP, the header part of DCS and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where every field of the header and voice datagrams of the D-STAR links sits: G2,
 // DExtra, D-Plus, DSTR, DSRP, DCS and CCS (the bare radio header is laid out in
 // DStarDefines.h). Each format has one table, read by both the reader and the writer of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reassembles the slow data of a received D-STAR stream: descrambles the 3 bytes of each
 // voice frame, pairs them into 6-byte blocks by sequence number and collects the 20-character
 // text message and the 41-byte radio header copy. Any byte sequence is accepted; nothing that

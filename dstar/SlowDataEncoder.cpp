@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "dstar/SlowDataEncoder.h"
 
 #include "dstar/CCITTChecksum.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lays the radio header copy and the 20-character text message into two superframe-sized
 // slow-data buffers and hands them out three scrambled bytes per voice frame.
 #ifndef VESPERON_DSTAR_SLOWDATAENCODER_H

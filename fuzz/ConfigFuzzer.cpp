@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target of the configuration reader: the input is the whole configuration file. What
 // is read is written back with write() and read again, and must come back unchanged.
 #include "FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target of the DVTOOL recording reader, which reads files from anywhere. The input is
 // the file. The reader starts out holding a known recording: a refused input must leave it
 // exactly as it was and say why; an accepted one must survive its own writer, re-read to the

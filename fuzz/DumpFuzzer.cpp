@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target of the hexadecimal dumps of byte buffers and bit arrays. The first input byte
 // picks the dump (byte buffer, bit array, bit array with the first bit least significant);
 // the rest is the buffer, or one bit per byte (its lowest bit) for the bit arrays.

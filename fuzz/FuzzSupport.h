@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every fuzz target shares: the wxWidgets base library started once, a log target that
 // formats every message (so a bad format or argument is exercised) and throws it away,
 // wxWidgets assertions turned into aborts so that the fuzzer counts them as crashes, and a

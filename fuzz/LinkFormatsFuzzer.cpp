@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target of the datagram readers of every link format (G2, DExtra, D-Plus, DSTR, DSRP,
 // DCS, CCS and the bare radio header): the input is one received datagram, handed to every
 // header and voice reader, with and without the header check.

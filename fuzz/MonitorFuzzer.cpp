@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target of the monitor's receiving side, which takes whatever arrives on its port. The
 // input is a run of records: a control byte, a length byte and that many datagram bytes. The
 // control byte's low two bits pick one of four senders and its upper six bits advance the

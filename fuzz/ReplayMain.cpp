@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a fuzz target once over every file in the directories (or the files) named on the
 // command line, without libFuzzer: the ordinary build and CTest use it to replay the
 // committed corpus, so that every input that once broke something keeps being checked.

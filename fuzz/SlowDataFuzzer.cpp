@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target of the slow-data decoder. The input is a run of 4-byte records, each one frame
 // as received: a control byte and the 3 slow-data bytes. Control bytes below 0xF0 give the
 // frame number (modulo 24, so numbers past 20 come too), 0xF0 to 0xFD give huge numbers,

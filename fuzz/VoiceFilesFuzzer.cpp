@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target of the voice library: the AMBE data file and the word index read together.
 // Input layout: one flag byte (bit 0: no data file, bit 1: no index file), the data file's
 // length as two bytes low first, the data file, and the rest is the index file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One IPv4 UDP socket: resolves addresses, sends datagrams and polls for received ones
 // without ever blocking. Addresses are in network byte order, ports in host byte order.
 // The owner closes the socket; destruction alone leaves an opened descriptor open.

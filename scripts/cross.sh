@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds vesperond for a Raspberry Pi architecture on this Debian 12 PC, runs every unit and
 # end-to-end test under qemu-user emulation, and builds the package
 # build-ARCH/vesperond_VERSION_ARCH.deb, checking its architecture and dependencies.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One-command demo: installs what is missing, builds the tools, starts vesperon-monitor on
 # 127.0.0.1:40000 and sends it two announcements of the time with vesperon-announce,
 # one in text format and one in voice format. The voice pack is the demo pack that the build

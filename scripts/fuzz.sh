@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the fuzz targets (fuzz/) with clang and libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then runs each for a bounded time on a copy of its committed
 # corpus (the committed corpus is never written to). A crash, sanitizer report, hang, leak or

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package from an existing build directory and checks what it holds: files,
 # dependencies, version, licence and that the service's log directory is named alike in the
 # units, the tmpfiles.d rule and the postrm. In CI (CI=true, as root) and for a package of

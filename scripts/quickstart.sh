@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds, and runs the daemon in the foreground with the example
 # configuration, showing its log as it is written. Stop it with Ctrl-C.
 set -euo pipefail

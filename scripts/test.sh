@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, then builds and runs every test twice: a normal build, and one
 # under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run; then
 # cross-builds for arm64 and armhf and runs the tests under qemu (scripts/cross.sh); last,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs vesperond under valgrind memcheck through one full voice announcement on a faked
 # clock, then stops it with SIGTERM. Fails on any invalid access and on any leak that is
 # definitely lost; memory that lives until exit by design shows as still reachable.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Lists the build's CTest tests and fails on any name of 120 characters or more, or one that
 # carries a printed parameter (GoogleTest's "GetParam() = ...", object bytes, addresses).
 #   cmake -DCTEST=ctest -DBUILD_DIR=build -P tests/CheckTestNames.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the kernel holds the system clock synchronised, as chrony, systemd-timesyncd and
 // ntpd maintain it (ntp_adjtime: not TIME_ERROR, STA_UNSYNC clear). Only read, never set.
 #ifndef VESPERON_UTIL_CLOCKSTATE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "util/ConsoleLine.h"
 
 wxString CConsoleLine::format(const wxString& program, wxLogLevel level, const wxString& msg) {

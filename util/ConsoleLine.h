@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one form in which the operator tools report on standard error:
 // "program: [error: |warning: ]message", written as UTF-8 and flushed at once.
 #ifndef VESPERON_UTIL_CONSOLELINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings shared by the configuration and the announcer. They are plain integers:
 // the configuration stores any value and each user decides what an unknown one means.
 #ifndef VESPERON_UTIL_DEFINES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Diagnostic helpers: hexadecimal dumps of byte buffers and of bit arrays into the log, and
 // the packing of eight bits into a byte in either bit order. Used when a received datagram
 // has to be shown to whoever reads the log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The phrase builders against their complete expected tables: every hour of the day at each
 // quarter hour and at every other minute, written out exactly as the printed tables read.
 #include "announcer/VesperonThread.h"

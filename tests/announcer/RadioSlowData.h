@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decodes the slow data of a received transmission the way a receiving radio does: each
 // superframe on its own, from its sync frame, blocks paired from frames 1+2, 3+4, … 19+20 and
 // nothing carried across a sync. A text message or header copy counts only when a superframe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The due decision over minute, hour, second and clock state, and the search for the next
 // due minute.
 #include "announcer/Schedule.h"

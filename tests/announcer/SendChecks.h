@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checks shared by the transmission tests: fields of a received G2 header, slow-data bytes of
 // received frames and the pacing of a received stream.
 #ifndef VESPERON_TESTS_ANNOUNCER_SENDCHECKS_H

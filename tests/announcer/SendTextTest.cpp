@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text-format transmissions: the slow-data text and MY2 of each language, the header and frames
 // that reach the gateway, their repetition per module and their pacing.
 #include "announcer/SendChecks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Voice-format transmissions: the words' frames between the pauses, the slow data they carry
 // (decoded as a radio does, with word boundaries at every phase of a superframe),
 // the bound of the frame list and an empty word list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The announcer's settings, schedule and loop control.
 #include "announcer/VesperonThread.h"
 #include "announcer/VoicePack.h"

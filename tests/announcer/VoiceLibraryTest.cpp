@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The voice library's files: the AMBE data file, the word index, and where they are found.
 #include "announcer/VesperonThread.h"
 #include "announcer/Vocabulary.h"

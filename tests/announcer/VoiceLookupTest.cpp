@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Word lookup: the frames that one word appends to the frame list, their sequence numbers and
 // the bound of the list. (Slow-data content is checked on whole transmissions in the send tests,
 // where the encoder holds a header and a text.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers for the voice library: a synthetic voice pack whose frames say which word and
 // which frame of it they are, and a scoped HOME so the announcer finds the pack in a
 // temporary directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The strict readings of the newer keys (hours, delay, clocksync) and how hours are shown.
 #include "config/SettingParser.h"
 

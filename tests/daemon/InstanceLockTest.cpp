@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one-daemon-per-configuration lock: its name, its decision and the lock itself.
 #include "daemon/InstanceLock.h"
 

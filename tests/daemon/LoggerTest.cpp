@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daily log file target: line form, file choice, and the files it refuses to write.
 #include "daemon/Logger.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up summary and its warnings, from configuration files holding each slip an
 // operator is known to make.
 #include "daemon/StartupSummary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daemon controller's own decisions: paths kept for a detached child, and stop requests
 // that come before there is an announcer to stop.
 #include "daemon/VesperonD.h"

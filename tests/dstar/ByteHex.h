@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hex text for byte buffers, so that wire-format tests compare against vectors written the
 // way they are documented ("44 53 56 54") and failures show the bytes that differ.
 #ifndef VESPERON_TESTS_DSTAR_BYTEHEX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Header datagrams of the other D-STAR links: exact bytes, check bytes, refusals.
 #include "LinkFormatsSamples.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sample records and record descriptions shared by the link format tests. The samples give
 // every field a distinct value, so that a field landing in the wrong place shows up.
 #ifndef VESPERON_TESTS_DSTAR_LINKFORMATSSAMPLES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every link format through the same checks: write and read back, and every datagram or
 // buffer length up to and past the format's size. Buffers are allocated to the exact length
 // so that the address sanitizer catches a single byte read or written beyond it.

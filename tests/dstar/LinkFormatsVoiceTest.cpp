@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Voice datagrams of the other D-STAR links: exact bytes, end frames, link sequences, refusals.
 #include "LinkFormatsSamples.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-announce -check: what the daemon would do with a station's files, sending nothing.
 #include "announcer/VoicePack.h"
 #include "support/G2Receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real vesperon-announce program: command line, configuration failures, what it sends
 // and where it reports it.
 #include "announcer/VesperonThread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real programs as a shell, a service manager or an operator meets them: detaching,
 // where records go when the log file cannot take them, stop signals, one daemon per
 // configuration, the gateway name, and the help and version switches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real daemon binary: command line, daily log file, start and stop, detaching.
 #include "support/G2Receiver.h"
 #include "support/Station.h"

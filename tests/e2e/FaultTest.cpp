@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real daemon against hostile station files and a hostile environment: each row sets up
 // one fault, starts the daemon a few seconds before a due minute, and checks what it logs and
 // that it still announces (or, where nothing can be announced, still runs) without a restart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real vesperon-monitor program: its command line and failures, and what it reports of
 // real transmissions from the daemon (under libfaketime) and from vesperon-announce, of
 // crafted malformed datagrams, and of transmissions still open when it stops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real daemon announcing in every language: at a faked local time just before a due
 // minute it loads a voice pack whose frames name their word from a temporary home, and the
 // words it speaks, the slow-data text and header, and its log line are checked against the

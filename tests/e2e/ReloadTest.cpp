@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SIGHUP: the real daemon reads its configuration again between transmissions, and keeps
 // the settings it has when the file cannot be read.
 #include "support/G2Receiver.h"

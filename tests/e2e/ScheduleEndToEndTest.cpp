@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real daemon's schedule: quiet hours, a delay into the due minute, and announcing only
 // while the clock is synchronised, with the clock's state set by a preloaded test library.
 #include "support/G2Receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A soak of the real daemon: simulated hours under a sped-up faked clock, announcing in voice
 // every quarter hour on two modules. Every announcement must arrive complete, the daily log
 // files must switch at local midnight without losing or repeating a line, and the process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real daemon's start-up summary: each slip an operator makes leaves a warning in the
 // log, and the daemon keeps running.
 #include "support/G2Receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every process draws its own stream ids: two announcements from two processes must not
 // reach the gateway as the same stream.
 #include "support/G2Receiver.h"

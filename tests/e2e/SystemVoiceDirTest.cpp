@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programs under test look for system voice files in each test's own directory, never in
 // the machine's /etc/tallix/relaydeck: the preloaded seam of DaemonProcess redirects the path
 // while the program still names it as its own. Shown here with vesperon-announce, which loads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real vesperon-voices program: check, list, build, extract and demo-pack, with their
 // command lines and failures.
 #include "announcer/Vocabulary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' own G2 receiver: how it groups datagrams into streams decides what every
 // end-to-end test sees, so its grouping is checked here over loopback (127.0.0.99).
 #include "support/G2Receiver.h"

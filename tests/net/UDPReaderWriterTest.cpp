@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The UDP socket on loopback only. This file's own addresses are 127.0.0.50 to 127.0.0.59, one
 // per test, so that the tests can run in parallel with each other and with other files.
 #include "net/UDPReaderWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into the daemon by the clock-state tests: ntp_adjtime, adjtimex and
 // clock_adjtime answer for the test instead of the kernel, so that a test can flip the
 // clock's synchronisation state during a run without touching the machine's clock.

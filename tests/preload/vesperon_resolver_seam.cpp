@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into the real programs by end-to-end tests: makes one test host name fail to
 // resolve, then resolve to a loopback address while a given file exists, so that a test can
 // bring a gateway name "up" during a run without touching the machine's resolver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into the real programs by end-to-end tests:
 //   VESPERON_SEAM_NO_INET_SOCKET  set: every IPv4 socket fails to open (EACCES), as under a
 //                                 sandbox that forbids it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into the real programs by end-to-end tests: takes every syslog call, so that no
 // test ever writes to the machine's syslog, and appends what would have been logged to the
 // file named by VESPERON_SEAM_SYSLOG (nothing is kept when it is not set), one line per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into the programs that end-to-end tests run: every path below the system voice
 // directory /etc/tallix/relaydeck is looked up below the directory named by
 // VESPERON_TEST_VOICE_SYSTEM_DIR instead, so that voice files installed on the machine never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the real vesperond binary as a child process for end-to-end tests, optionally
 // under libfaketime so that a test can start the clock a few seconds before a due minute.
 #ifndef VESPERON_TESTS_SUPPORT_DAEMONPROCESS_H

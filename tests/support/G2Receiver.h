@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A loopback G2 receiver for tests: binds its own 127.0.0.x address on the gateway port,
 // collects every datagram with its arrival time on a background thread, and groups what
 // arrived into streams by stream id.

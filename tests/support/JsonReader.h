@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A strict reader of one JSON text for tests that check what a program printed as JSON:
 // anything that is not valid JSON (trailing text, a repeated key, a raw control character in
 // a string, a lone surrogate escape) is refused. Strings come back as UTF-8.

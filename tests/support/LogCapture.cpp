@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/LogCapture.h"
 
 LogCapture::LogCapture() : m_records(), m_previous(wxLog::SetActiveTarget(this)) {

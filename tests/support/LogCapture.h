@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Collects the log records of a test in memory, so that a test can assert the exact
 // messages and levels a piece of code produces. Installs itself for its lifetime.
 #ifndef VESPERON_TESTS_SUPPORT_LOGCAPTURE_H

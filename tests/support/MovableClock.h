@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A faked clock that a test can move while the daemon runs: libfaketime, preloaded directly,
 // reads its offset from a file on every call, and the test rewrites the file to jump to
 // another time (between transmissions, so that no frame pacing sees the jump).

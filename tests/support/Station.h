@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A complete, throw-away station for end-to-end tests: a temporary home, configuration
 // and log directory, a configuration file, and the options to start the daemon on them.
 #ifndef VESPERON_TESTS_SUPPORT_STATION_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh temporary directory for one test, removed with everything in it afterwards.
 #ifndef VESPERON_TESTS_SUPPORT_TEMPDIR_H
 #define VESPERON_TESTS_SUPPORT_TEMPDIR_H

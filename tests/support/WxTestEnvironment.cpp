@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Initialises the wxWidgets base library once for every test program.
 #include <gtest/gtest.h>
 #include <wx/init.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-announce's own pieces: the -time value and its console log target.
 #include "tools/announce/AnnounceTool.h"
 #include "daemon/Logger.h"

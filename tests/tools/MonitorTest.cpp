@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-monitor's own pieces, in-process: the voice pack reader, the word recogniser, the
 // JSON writer, the per-stream statistics, the datagram monitor and the printed forms.
 #include "dstar/AMBEData.h"

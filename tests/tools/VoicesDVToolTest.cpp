@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DVTOOL recordings: the byte layout written, what is read back, and refusal of files that
 // are not whole recordings.
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Building voice packs: the files written, that the announcer's own loader takes them
 // whole, refused words, silence trimming and the demo pack.
 #include "announcer/VesperonThread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checking a voice pack's words against every announcement of its languages.
 #include "announcer/VesperonThread.h"
 #include "announcer/Vocabulary.h"

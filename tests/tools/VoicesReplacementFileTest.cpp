@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Replacing files whole or not at all: the target keeps its old content until the commit, a
 // dropped or failed replacement leaves no temporary file, and the new file gets the mode the
 // file-creation mask allows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The word keys a language needs with the times that say them, and the key a hand-named
 // recording was meant to be.
 #include "announcer/Vocabulary.h"

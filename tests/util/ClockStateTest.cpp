@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How ntp_adjtime's answer is read as the clock's synchronisation state.
 #include "util/ClockState.h"
 

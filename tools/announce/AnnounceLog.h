@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log target of vesperon-announce: an operator runs the tool by hand and wants to see
 // at once what was sent or what went wrong, so every record goes to the console, and also
 // to the daemon's daily log file when one is attached, where it sits beside the daemon's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-announce: sends one time announcement now, on an operator's request, with the
 // daemon's own configuration, announcer set-up and daily log file, then ends. Used to try a
 // station out (configuration, voice files, gateway) without waiting for a due minute.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry of vesperon-announce: command line, then one announcement.
 #include "daemon/VesperonD.h"
 #include "tools/announce/AnnounceTool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiving side of the monitor without the socket: takes each received datagram with
 // its sender and arrival time, tells headers and voice frames from malformed datagrams, reads
 // them with the records' own G2 readers and keeps one report per stream (sender and stream

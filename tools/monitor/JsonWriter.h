@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes one JSON text in compact form: objects, arrays, strings, whole and decimal numbers,
 // truth values and null, with commas placed by the writer. Strings are escaped so that the
 // output is pure ASCII: quotes, backslashes and control characters get their escapes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry of vesperon-monitor: command line, then receiving until done.
 #include "daemon/VesperonD.h"
 #include "tools/monitor/MonitorLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log target of vesperon-monitor: every record goes to standard error as one line with
 // the program name, marked when it is an error or a warning, so that the reports on standard
 // output stay clean.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor's receiving socket. Unlike the daemon's socket (CUDPReaderWriter), it binds
 // without SO_REUSEADDR: a port that a gateway or another monitor holds must make the monitor
 // fail with "address in use", never let it share or take that program's datagrams. It also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-monitor: receives G2 datagrams where a gateway would, and prints what each
 // transmission carried and how it was paced, as text blocks or JSON lines. This class owns the
 // socket, the clock and the printing; the decoding is CG2Monitor's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finds the program that holds a local UDP port, so that "address in use" can name it: the
 // kernel's table of UDP sockets (/proc/net/udp) gives the socket's inode, and the process
 // whose open descriptors include that socket holds the port. Only processes whose descriptors

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the summary of a transmission into what the monitor prints: a block of labelled lines
 // for a person, or one JSON object on one line for a program. Strings are shown quoted and
 // escaped in both forms, so that padding is visible and no received byte reaches the terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Collects what arrives for one stream (its header datagrams and voice frames, each with its
 // arrival time) and works out the summary of the transmission: header fields and checks,
 // frame count and sequence gaps, the slow data, the spoken words and the pacing against the

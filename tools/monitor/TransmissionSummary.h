@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the monitor found out about one received transmission, ready to be printed: plain
 // values only, so that the printing needs nothing but this.
 #ifndef VESPERON_TOOLS_MONITOR_TRANSMISSIONSUMMARY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the voice pack of one language from a directory the operator names, with the
 // announcer's own loader (so the same file and index rules apply), and hands out each word
 // with its AMBE frames, as the announcer would send them. The monitor maps received frames

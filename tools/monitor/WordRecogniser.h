@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Maps the AMBE frames of a received transmission back to the words of a voice pack: a word
 // is recognised where its frames arrive one after another in order, silence frames between
 // words are pauses, and anything else is reported as unknown. Where words overlap, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A DVTOOL recording: one D-STAR transmission kept as a file, as DV dongles and gateway
 // playback write and play it. The file is "DVTOOL", a record count (32 bits, high byte
 // first), then records of a length (16 bits, low byte first) and one G2 datagram: the radio

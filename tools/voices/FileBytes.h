@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole-file reads and writes for the voice tools, with the path and the reason in every
 // failure message. Reads take regular files only and stop at a size limit, so a device,
 // a directory or a huge file is refused instead of read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/voices/LogCollector.h"
 
 CLogCollector::CLogCollector() : m_lines(), m_previous(wxLog::SetActiveTarget(this)) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeps the log records of the announcer's own voice loader while a tool loads a pack, so
 // that the tool can show them (which files were read, which index lines were refused) as
 // part of its report. Installs itself for its lifetime.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file replaced whole or not at all. The new content goes to a temporary file beside the
 // target (same directory, so same file system), is flushed to the disk, and only then is
 // renamed over the target; until the rename the old file stays as it was, and a replacement

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Puts words together into a voice pack: the AMBE data file ("AMBE" and every word's frames
 // one after another) and its index (word, first frame, number of frames per line), in the
 // form the announcer loads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether a voice pack can say every announcement of its languages: which words the index
 // lacks and at which times each is missed, which indexed words nothing says, and the longest
 // transmission against the frame list of the announcer. Pure: it works on the word lengths

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-voices: the operator's view of voice packs. It checks a pack against every
 // announcement of its languages, lists its words, builds a pack from DVTOOL recordings of
 // single words, writes one word back out as a DVTOOL recording, and writes a demo pack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The word keys of a language and the times that say each, for an operator who records a
 // voice pack, and the key a file name was probably meant to be: recordings are named by
 // hand, and "it_is.dvtool" or "forty_five.dvtool" would otherwise make words the announcer
