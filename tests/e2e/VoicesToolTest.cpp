@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -107,21 +106,6 @@ void writePack(const std::string& dir, const wxArrayString& words, const wxStrin
     }
     wxString error;
     ASSERT_TRUE(builder.write(dir, "TIME_en_GB", error)) << error;
-}
-
-// Every name in a directory but . and ..
-std::set<std::string> namesIn(const std::string& dir) {
-    std::set<std::string> names;
-    DIR* stream = ::opendir(dir.c_str());
-    if (stream == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    ::closedir(stream);
-    return names;
 }
 
 // A tmpfs of a few pages mounted on a new directory for one test, unmounted and removed
@@ -419,7 +403,7 @@ TEST(VoicesToolBuild, AFullFileSystemLeavesTheOldPackIntact) {
             << run.output;
         EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.ambe")), oldData);
         EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.indx")), oldIndex);
-        EXPECT_EQ(namesIn(small.path()), (std::set<std::string>{"TIME_en_GB.ambe", "TIME_en_GB.indx"}));
+        EXPECT_EQ(TempDir::names(small.path()), (std::set<std::string>{"TIME_en_GB.ambe", "TIME_en_GB.indx"}));
     }
 
     // The old pack still loads with every word.

@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -43,4 +44,18 @@ std::string TempDir::read(const std::string& path) {
 bool TempDir::exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+std::set<std::string> TempDir::names(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.insert(name);
+    }
+    ::closedir(stream);
+    return names;
 }

@@ -3,6 +3,7 @@
 #ifndef VESPERON_TESTS_SUPPORT_TEMPDIR_H
 #define VESPERON_TESTS_SUPPORT_TEMPDIR_H
 
+#include <set>
 #include <string>
 
 class TempDir {
@@ -20,6 +21,8 @@ public:
     std::string write(const std::string& name, const std::string& content) const;
     static std::string read(const std::string& path);
     static bool exists(const std::string& path);
+    // Every name in a directory but . and ..; none for a directory that cannot be read.
+    static std::set<std::string> names(const std::string& dir);
 
 private:
     std::string m_path;

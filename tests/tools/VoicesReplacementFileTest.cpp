@@ -6,7 +6,6 @@
 #include "tools/voices/FileBytes.h"
 #include "tools/voices/ReplacementFile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -16,20 +15,6 @@ std::vector<unsigned char> bytesOf(const std::string& text) {
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-// Every name in a directory but . and ..
-std::set<std::string> namesIn(const std::string& dir) {
-    std::set<std::string> names;
-    DIR* stream = ::opendir(dir.c_str());
-    if (stream == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.insert(name);
-    }
-    ::closedir(stream);
-    return names;
-}
 } // namespace
 
 TEST(VoicesReplacementFile, TheOldContentStaysUntilTheCommit) {
@@ -42,12 +27,12 @@ TEST(VoicesReplacementFile, TheOldContentStaysUntilTheCommit) {
     const std::string temporary = file.getTemporaryPath().ToStdString();
     EXPECT_EQ(TempDir::read(target), "old\n");
     EXPECT_EQ(TempDir::read(temporary), "new content\n");
-    EXPECT_EQ(namesIn(dir.path()).size(), 2U);
+    EXPECT_EQ(TempDir::names(dir.path()).size(), 2U);
 
     ASSERT_TRUE(file.commit(error)) << error;
     EXPECT_EQ(TempDir::read(target), "new content\n");
     EXPECT_TRUE(file.getTemporaryPath().IsEmpty());
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"TIME_en_GB.indx"});
+    EXPECT_EQ(TempDir::names(dir.path()), std::set<std::string>{"TIME_en_GB.indx"});
 }
 
 TEST(VoicesReplacementFile, ADroppedReplacementLeavesTheOldFileAndNoTemporary) {
@@ -59,7 +44,7 @@ TEST(VoicesReplacementFile, ADroppedReplacementLeavesTheOldFileAndNoTemporary) {
         ASSERT_TRUE(file.prepare(bytesOf("AMBEnew"), error)) << error;
     }
     EXPECT_EQ(TempDir::read(target), "AMBEold");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"TIME_en_GB.ambe"});
+    EXPECT_EQ(TempDir::names(dir.path()), std::set<std::string>{"TIME_en_GB.ambe"});
 
     // Nothing prepared: nothing to commit.
     CReplacementFile unprepared(wxString::FromUTF8(target.c_str()));
@@ -88,7 +73,7 @@ TEST(VoicesReplacementFile, FailuresNameTheTargetAndLeaveNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::set<std::string> before = namesIn(dir.path());
+        const std::set<std::string> before = TempDir::names(dir.path());
         CReplacementFile file(wxString::FromUTF8(c.target.c_str()));
         wxString error;
         const bool prepared = file.prepare(bytesOf("data"), error);
@@ -98,7 +83,7 @@ TEST(VoicesReplacementFile, FailuresNameTheTargetAndLeaveNothing) {
         }
         EXPECT_EQ(error.ToStdString(), c.error);
         EXPECT_TRUE(file.getTemporaryPath().IsEmpty());
-        EXPECT_EQ(namesIn(dir.path()), before);
+        EXPECT_EQ(TempDir::names(dir.path()), before);
     }
 }
 
