@@ -53,7 +53,10 @@ std::vector<pid_t> daemonsOf(const std::string& tag) {
     for (pid_t pid : findDaemons("")) {
         const std::string proc = "/proc/" + std::to_string(pid);
         const std::string environ = readFile(proc + "/environ");
-        if (readFile(proc + "/cmdline").rfind(daemon, 0U) == 0U &&
+        // The daemon's path is its first argument, or, under qemu-user in a cross build, the
+        // one after the emulator's.
+        const std::string cmdline = readFile(proc + "/cmdline");
+        if ((cmdline.rfind(daemon, 0U) == 0U || cmdline.find('\0' + daemon) != std::string::npos) &&
             environ.find(std::string("VESPERON_TEST_STATION=") + tag + '\0') != std::string::npos)
             pids.push_back(pid);
     }

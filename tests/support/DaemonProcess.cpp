@@ -57,6 +57,23 @@ std::vector<std::string> buildEnvironment(const DaemonProcess::Options& options)
     return result;
 }
 
+const std::string SHELL = "/bin/sh";
+const std::string PRELOAD_PREFIX = "LD_PRELOAD=";
+const std::string HANDED_ON_PREFIX = "VESPERON_TEST_PRELOAD=";
+
+// A shell that runs the programs under test gets the seams only for the programs it starts:
+// the shell is the machine's own, and in a cross build the seams are the target's, which the
+// machine's loader refuses with a message on standard error, mixed into what a test reads.
+void keepPreloadFromTheShell(std::string& script, std::vector<std::string>& env) {
+    for (std::string& entry : env) {
+        if (entry.compare(0U, PRELOAD_PREFIX.size(), PRELOAD_PREFIX) == 0) {
+            entry = HANDED_ON_PREFIX + entry.substr(PRELOAD_PREFIX.size());
+            script = "LD_PRELOAD=$VESPERON_TEST_PRELOAD; export LD_PRELOAD; " + script;
+            return;
+        }
+    }
+}
+
 int decodeStatus(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
@@ -70,7 +87,9 @@ DaemonProcess::DaemonProcess(const Options& options) : m_pid(-1), m_status(0), m
     std::vector<std::string> args;
     args.push_back(options.program);
     args.insert(args.end(), options.args.begin(), options.args.end());
-    const std::vector<std::string> env = buildEnvironment(options);
+    std::vector<std::string> env = buildEnvironment(options);
+    if (options.program == SHELL && args.size() > 2U && args[1] == "-c")
+        keepPreloadFromTheShell(args[2], env);
 
     std::vector<char*> argv;
     for (const std::string& arg : args)
