@@ -2,6 +2,7 @@
 #include "tools/monitor/PortOwner.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -42,11 +43,25 @@ std::string readText(const std::string& path, std::streamsize limit) {
     text.resize(static_cast<size_t>(file.gcount()));
     return text;
 }
+std::string baseName(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1U);
+}
+
+// A program of another architecture started through binfmt_misc by Debian's qemu-user
+// (for example aarch64-binfmt-P) shows the emulator first and the program's path second.
+const std::string BINFMT_SUFFIX = "-binfmt-P";
+
 // The program's file name as it was started (the kernel's short name cuts it at 15
 // characters), else that short name.
 wxString processName(const std::string& dir) {
-    std::string name = readText(dir + "/cmdline", 4096).c_str();
-    name = name.substr(name.find_last_of('/') == std::string::npos ? 0U : name.find_last_of('/') + 1U);
+    const std::string cmdline = readText(dir + "/cmdline", 4096);
+    std::string name = baseName(cmdline.c_str());
+    const std::string::size_type first = std::strlen(cmdline.c_str());
+    if (name.size() > BINFMT_SUFFIX.size() &&
+        name.compare(name.size() - BINFMT_SUFFIX.size(), BINFMT_SUFFIX.size(), BINFMT_SUFFIX) == 0 &&
+        first + 1U < cmdline.size())
+        name = baseName(cmdline.c_str() + first + 1U);
     if (name.empty()) {
         name = readText(dir + "/comm", 64);
         while (!name.empty() && name.back() == '\n')
