@@ -20,8 +20,8 @@
 #include "util/Defines.h"
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <wx/arrstr.h>

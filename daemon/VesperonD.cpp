@@ -83,8 +83,9 @@ bool CVesperonD::apply(const CVesperonConfig& config, bool startingUp) {
     ::localtime_r(&now, &local);
     // The loop never announces the minute it starts in when that is minute 0; after a
     // reload, this minute is still to come only while its delay runs.
-    const bool includeThis = startingUp ? local.tm_min != 0
-                                        : static_cast<unsigned int>(local.tm_sec) < thread.getSchedule().getDelay();
+    const bool includeThis = startingUp
+                                 ? local.tm_min != 0
+                                 : static_cast<unsigned int>(local.tm_sec) < thread.getSchedule().getDelay();
     CStartupSummary::log(CStartupSummary::next(thread.getSchedule(), thread.hasModules(), now, includeThis));
     return true;
 }
@@ -104,7 +105,8 @@ void CVesperonD::reload() {
         return;
     default:
         if (!apply(config, false))
-            wxLogError(wxT("Cannot open the socket towards the gateway after the reload, nothing can be sent"));
+            wxLogError(
+                wxT("Cannot open the socket towards the gateway after the reload, nothing can be sent"));
         return;
     }
 }

@@ -105,7 +105,8 @@ TEST(AnnounceCheck, VoiceFilesLoadedAndTheWordsTheyLackAreNamed) {
     for (const std::string& line : std::vector<std::string>{
              "vesperon-announce: Reading " + station.home() + "/TIME_en_GB.ambe\n",
              "vesperon-announce: Voice files TIME_en_GB.ambe and TIME_en_GB.indx loaded, 4 words\n",
-             "vesperon-announce: warning: The voice pack TIME_en_GB lacks 14 words that announcements need: AM "
+             "vesperon-announce: warning: The voice pack TIME_en_GB lacks 14 words that announcements need: "
+             "AM "
              "eight eleven fifteen five forty-five four nine one seven six ten three twelve\n",
              "vesperon-announce: It will send voice \"It_is two thirty PM\", text \"It is 02:30 PM\"\n",
              "vesperon-announce: The daemon would announce\n",

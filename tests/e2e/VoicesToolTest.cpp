@@ -403,7 +403,8 @@ TEST(VoicesToolBuild, AFullFileSystemLeavesTheOldPackIntact) {
             << run.output;
         EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.ambe")), oldData);
         EXPECT_EQ(TempDir::read(small.file("TIME_en_GB.indx")), oldIndex);
-        EXPECT_EQ(TempDir::names(small.path()), (std::set<std::string>{"TIME_en_GB.ambe", "TIME_en_GB.indx"}));
+        EXPECT_EQ(TempDir::names(small.path()),
+                  (std::set<std::string>{"TIME_en_GB.ambe", "TIME_en_GB.indx"}));
     }
 
     // The old pack still loads with every word.
