@@ -87,7 +87,9 @@ took "the cross build"
 echo "=== $arch: unit and end-to-end tests under qemu"
 # The package is built even when a test fails, so a failure shows both.
 tests=0
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900 || tests=$?
+# Twice as many tests as cores, as for the native run: most end-to-end tests spend their
+# time waiting for a due minute under libfaketime, not emulating instructions.
+ctest --test-dir "$build" -j$((jobs * 2)) --output-on-failure --timeout 900 || tests=$?
 took "the tests under qemu"
 
 echo "=== $arch: Debian package"
