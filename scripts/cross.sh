@@ -90,6 +90,21 @@ tests=0
 # Twice as many tests as cores, as for the native run: most end-to-end tests spend their
 # time waiting for a due minute under libfaketime, not emulating instructions.
 ctest --test-dir "$build" -j$((jobs * 2)) --output-on-failure --timeout 900 || tests=$?
+if [ "$tests" -ne 0 ]; then
+    # qemu-user 7.2 has been seen, once in some 1,300 emulated end-to-end runs, to leave a test
+    # process stalled with nothing printed after its start until CTest's timeout ended it; the
+    # same test passed natively, under the sanitizers and on the other architecture. A few
+    # failed tests are therefore run once more, one at a time, and named here; failing twice
+    # fails the run. More than a few failures is a fault, not a stall, and is not repeated.
+    # The native and sanitizer runs never repeat a test.
+    failed=$build/Testing/Temporary/LastTestsFailed.log
+    if [ -s "$failed" ] && [ "$(wc -l <"$failed")" -le 3 ]; then
+        echo "=== $arch: the failed tests once more under qemu:"
+        sed 's/^[0-9]*://' "$failed"
+        tests=0
+        ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 900 || tests=$?
+    fi
+fi
 took "the tests under qemu"
 
 echo "=== $arch: Debian package"
