@@ -30,8 +30,10 @@ const unsigned int SUPERFRAME = 21U;
 const uint8_t SEQ_MASK = 0x1FU;
 const uint8_t PACK_MARKER = 0xA5U;
 const long RSS_TOLERANCE_KIB = 256;
-// Ten seconds before the first due minute; announcements run from 23:00 on.
-const char* const START = "2026-06-20 22:59:50";
+// Two simulated minutes (one real second) before the first due minute, so that a daemon
+// slow to start (under emulation, on a loaded machine) is running before 23:00 has passed;
+// announcements run from 23:00 on.
+const char* const START = "2026-06-20 22:58:00";
 const unsigned int FIRST_HOUR = 23U;
 const char* const FIRST_DATE = "2026-06-20";
 const char* const SECOND_DATE = "2026-06-21";
