@@ -91,9 +91,10 @@ tests=0
 # time waiting for a due minute under libfaketime, not emulating instructions.
 ctest --test-dir "$build" -j$((jobs * 2)) --output-on-failure --timeout 900 || tests=$?
 if [ "$tests" -ne 0 ]; then
-    # qemu-user 7.2 has been seen, once in some 1,300 emulated end-to-end runs, to leave a test
-    # process stalled with nothing printed after its start until CTest's timeout ended it; the
-    # same test passed natively, under the sanitizers and on the other architecture. A few
+    # qemu-user 7.2 has been seen, twice in some 9,000 emulated test runs, to leave the child of
+    # a test process stuck between fork and exec on a lock inside the emulator, so that the
+    # test stalled until CTest's timeout ended it; the same tests passed natively, under the
+    # sanitizers and on the other architecture, and did again when repeated. A few
     # failed tests are therefore run once more, one at a time, and named here; failing twice
     # fails the run. More than a few failures is a fault, not a stall, and is not repeated.
     # The native and sanitizer runs never repeat a test.
