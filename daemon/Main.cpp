@@ -3,6 +3,7 @@
 // check, detaching, and the controller.
 #include "config/VesperonConfig.h"
 #include "daemon/InstanceLock.h"
+#include "daemon/ServiceNotifier.h"
 #include "daemon/VesperonD.h"
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <wx/cmdline.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace {
 const wxChar* const HELP_SWITCH = wxT("h");
@@ -149,6 +151,14 @@ void detach(int& parentStatus) {
             ::close(null);
     }
 }
+// Under a service manager that asked for it, the start is complete only now: the signal
+// handlers are in place, the configuration is read and the socket is open.
+void tellServiceManagerReady() {
+    int error = 0;
+    if (!CServiceNotifier::notify("READY=1", error) && error != 0)
+        wxLogWarning(wxT("Cannot tell the service manager that the daemon is ready: %s"),
+                     wxString(::strerror(error), wxConvLibc));
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +236,7 @@ int main(int argc, char** argv) {
 
     int status;
     if (vesperon->init()) {
+        tellServiceManagerReady();
         vesperon->run();
         ::wxUninitialize();
         status = 0;

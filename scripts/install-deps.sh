@@ -3,8 +3,12 @@
 # Installs the Debian 12 packages needed to build and test vesperond, if any is missing.
 set -euo pipefail
 
+# tzdata: the tests' time zones. libseccomp-dev: the test that runs the daemon under the
+# units' system call filter; systemd (systemd-analyze) expands the filter's groups.
+# util-linux (unshare, mount): the time-zone test's private mount namespace.
 # valgrind: scripts/valgrind.sh. dpkg-dev and file: cpack works out the Debian package's dependencies with dpkg-shlibdeps.
-packages=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev faketime dpkg-dev file valgrind)
+packages=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev faketime dpkg-dev file valgrind tzdata
+    libseccomp-dev systemd util-linux)
 packages+=("$@")
 
 missing=()
