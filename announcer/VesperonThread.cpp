@@ -7,8 +7,14 @@
 #include <wx/utils.h>
 
 namespace {
-const unsigned int POLL_INTERVAL_MS = 450U;
-const unsigned int WAIT_INTERVAL_MS = 500U;
+// The longest the loop sleeps: once a minute it looks at the clock whatever happens.
+const unsigned int MAX_SLEEP_MS = 60000U;
+const int64_t NS_PER_S = 1000000000;
+const int64_t NS_PER_MS = 1000000;
+// A real-time clock that moved this much more or less than the monotonic one was set.
+const int64_t CLOCK_STEP_TOLERANCE_NS = 2 * NS_PER_S;
+// How often an unsynchronised clock is reported while it lasts.
+const int64_t UNSYNCHRONISED_REPORT_S = 3600;
 const wxChar MODULE_LETTERS[] = wxT("ABCDE");
 const unsigned int CALLSIGN_STEM_LENGTH = 7U;
 } // namespace
@@ -19,7 +25,8 @@ CVesperonThread::CVesperonThread()
       m_systemVoiceDirectory(VOICE_SYSTEM_DIR), m_ambe(), m_ambeLength(0U), m_index(), m_seqNo(0U),
       m_slowHeader(false), m_frameCount(0U), m_encoder(), m_frames(FRAME_LIST_LENGTH), m_killed(false),
       m_reload(false), m_reloadHandler(), m_hours(EVERY_HOUR_MASK), m_delay(0U), m_clockSync(false),
-      m_prepared(false), m_unsynchronised(false), m_clockUnknownReported(false), m_sendFailure() {
+      m_prepared(false), m_unsynchronised(false), m_unsynchronisedReportedAt(0), m_due(), m_wait(),
+      m_lastRealNs(0), m_lastMonotonicNs(0), m_clockUnknownReported(false), m_sendFailure() {
     m_address.s_addr = INADDR_NONE;
     m_encoder.reset();
 }
@@ -84,6 +91,7 @@ bool CVesperonThread::hasModules() const {
 
 void CVesperonThread::requestReload() {
     m_reload.store(true);
+    m_wait.wake();
 }
 
 void CVesperonThread::takeReload() {
@@ -105,36 +113,126 @@ CLOCK_STATE CVesperonThread::clockState() {
     return state;
 }
 
-bool CVesperonThread::handleMinute(unsigned int hour, unsigned int minute, unsigned int second) {
-    const CSchedule schedule = getSchedule();
-    SCHEDULE_ACTION action = schedule.decide(hour, minute, second, CLOCK_SYNCHRONISED);
-    // The kernel is asked only when an announcement is about to be made.
-    if (action == SCHEDULE_ANNOUNCE && m_clockSync)
-        action = schedule.decide(hour, minute, second, clockState());
+wxString CVesperonThread::localTimeText(int64_t seconds) {
+    const time_t when = static_cast<time_t>(seconds);
+    struct tm tm;
+    ::localtime_r(&when, &tm);
+    return wxString::Format(wxT("%02d:%02d:%02d"), tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
 
-    switch (action) {
-    case SCHEDULE_WAIT:
-        return false;
-    case SCHEDULE_UNSYNCHRONISED:
-        if (!m_unsynchronised)
-            wxLogWarning(wxT("The clock is not synchronised, not announcing %02u:%02u"), hour, minute);
+void CVesperonThread::announceDue(int64_t minute, int64_t now) {
+    const LocalMinute local = CDueMinutes::localMinute(minute);
+    // The kernel is asked only when an announcement is about to be made; a state that
+    // cannot be read counts as synchronised.
+    if (m_clockSync && clockState() == CLOCK_UNSYNCHRONISED) {
+        // Repeated while it lasts, so that a station silenced for days says why in every
+        // day's log and not only on the day it began.
+        if (!m_unsynchronised || now - m_unsynchronisedReportedAt >= UNSYNCHRONISED_REPORT_S) {
+            wxLogWarning(wxT("The clock is not synchronised, not announcing %02u:%02u (%s)"), local.hour,
+                         local.minute, CLOCK_UNSYNCHRONISED_ADVICE);
+            m_unsynchronisedReportedAt = now;
+        }
         m_unsynchronised = true;
-        return true;
-    case SCHEDULE_ANNOUNCE:
-        if (m_unsynchronised)
-            wxLogMessage(wxT("The clock is synchronised again"));
-        m_unsynchronised = false;
-        // With no module there is no one to send to: nothing is built, paced or logged.
-        if (!hasModules())
+        return;
+    }
+    if (m_unsynchronised)
+        wxLogMessage(wxT("The clock is synchronised again"));
+    m_unsynchronised = false;
+
+    // With no module there is no one to send to: nothing is built, paced or logged.
+    if (!hasModules())
+        return;
+    if (refreshGateway())
+        sendTime(local.hour, local.minute);
+    else
+        wxLogWarning(wxT("The gateway address \"%s\" does not resolve, not announcing %02u:%02u"),
+                     m_gatewayName, local.hour, local.minute);
+}
+
+wxString CVesperonThread::missedReason(int64_t now, int64_t stepNs) const {
+    if (stepNs > CLOCK_STEP_TOLERANCE_NS) {
+        const int64_t before = now - stepNs / NS_PER_S;
+        return wxString::Format(wxT("the clock was set forward from %s to %s"), localTimeText(before),
+                                localTimeText(now));
+    }
+    return wxString::Format(wxT("the daemon could not act on it before %s"), localTimeText(now));
+}
+
+void CVesperonThread::reportMissed(const DueDecision& decision, int64_t now, int64_t stepNs) {
+    // One line for a whole stretch, earliest first: a clock set days ahead must not flood
+    // the log.
+    const int64_t missed = decision.passedOver + (decision.action == DUE_MISSED ? 1 : 0);
+    const int64_t first = decision.passedOver > 0 ? decision.firstPassedOver : decision.minute;
+    const LocalMinute local = CDueMinutes::localMinute(first);
+    const wxString reason =
+        wxString::Format(wxT("%s, %lld s after its time"), missedReason(now, stepNs),
+                         static_cast<long long>(now - CDueMinutes::startOf(getSchedule(), first)));
+    if (missed == 1)
+        wxLogWarning(wxT("Missed the announcement of %02u:%02u (%s)"), local.hour, local.minute, reason);
+    else
+        wxLogWarning(wxT("Missed the announcement of %02u:%02u and %lld more after it (%s)"), local.hour,
+                     local.minute, static_cast<long long>(missed - 1), reason);
+}
+
+int64_t CVesperonThread::lastHandledMinute(int64_t now) const {
+    return m_due.isStarted() ? m_due.lastHandled() : CDueMinutes::startingPoint(now);
+}
+
+int64_t CVesperonThread::nextAnnouncement(int64_t now) const {
+    return CDueMinutes::nextStart(getSchedule(), lastHandledMinute(now), now);
+}
+
+int64_t CVesperonThread::nextWakeNs(int64_t nowNs) const {
+    // At least once a minute: the safety net for a clock set without the kernel telling
+    // (a faked clock), and the look at the time zone and the clock's state.
+    const int64_t latest = nowNs + static_cast<int64_t>(MAX_SLEEP_MS) * NS_PER_MS;
+    const int64_t next = nextAnnouncement(nowNs / NS_PER_S);
+    if (next == CDueMinutes::NO_MINUTE)
+        return latest;
+    const int64_t nextNs = next * NS_PER_S;
+    return nextNs < latest ? nextNs : latest;
+}
+
+void CVesperonThread::step() {
+    const int64_t nowNs = CClockWait::realtimeNs();
+    const int64_t monotonicNs = CClockWait::monotonicNs();
+    const int64_t now = nowNs / NS_PER_S;
+    // How far the real-time clock moved beyond the time that passed: a clock set.
+    const int64_t stepNs = (nowNs - m_lastRealNs) - (monotonicNs - m_lastMonotonicNs);
+
+    // glibc reads the zone file again only when asked; a changed /etc/localtime (a new time
+    // zone set by the operator) is then followed. It costs one stat(2).
+    ::tzset();
+
+    if (stepNs < -CLOCK_STEP_TOLERANCE_NS && m_due.followBackwardStep(now))
+        wxLogMessage(wxT("The clock was set back by %lld s, the schedule goes on from the new time"),
+                     static_cast<long long>(-stepNs / NS_PER_S));
+
+    const CSchedule schedule = getSchedule();
+    const DueDecision decision = m_due.decide(schedule, now);
+    if (decision.action == DUE_MISSED || decision.passedOver > 0)
+        reportMissed(decision, now, stepNs);
+    if (decision.action != DUE_NONE)
+        m_due.markHandled(decision.minute);
+    // Taken before acting, so that a clock set during a transmission shows at the next pass.
+    m_lastRealNs = nowNs;
+    m_lastMonotonicNs = monotonicNs;
+
+    if (decision.action == DUE_ANNOUNCE)
+        announceDue(decision.minute, now);
+}
+
+bool CVesperonThread::waitForWork() {
+    for (;;) {
+        takeReload();
+        if (m_address.s_addr != INADDR_NONE || hasModules())
             return true;
-        if (refreshGateway())
-            sendTime(hour, minute);
-        else
-            wxLogWarning(wxT("The gateway address \"%s\" does not resolve, not announcing %02u:%02u"),
-                         m_gatewayName, hour, minute);
-        return true;
-    default:
-        return true;
+        if (m_killed.load())
+            return false;
+        // Only a reload can give something to do: no timer is needed.
+        m_wait.waitForRequest(static_cast<int>(MAX_SLEEP_MS));
+        if (m_killed.load())
+            return false;
     }
 }
 
@@ -144,41 +242,29 @@ void CVesperonThread::run() {
 
     // Nothing to send to and nowhere to send it: wait until stopped, or until a reload
     // gives something to do.
-    for (;;) {
-        takeReload();
-        if (m_address.s_addr != INADDR_NONE || hasModules())
-            break;
-
-        ::wxMilliSleep(WAIT_INTERVAL_MS);
-        if (m_killed.load())
-            return;
-    }
+    if (!waitForWork())
+        return;
 
     if (!m_prepared)
         prepare();
 
     wxLogMessage(wxT("Starting the Vesperon thread"));
 
-    // Starts at 0 so that a daemon started during minute 0 does not announce that hour.
-    int lastMinute = 0;
+    ::tzset();
+    if (!m_due.isStarted())
+        m_due.start(CClockWait::realtimeNs() / NS_PER_S);
+    m_lastRealNs = CClockWait::realtimeNs();
+    m_lastMonotonicNs = CClockWait::monotonicNs();
+
     while (!m_killed.load()) {
         // Between transmissions only: a transmission runs to its end on this thread first.
         takeReload();
-
-        time_t now = ::time(nullptr);
-        struct tm tm;
-        ::localtime_r(&now, &tm);
-
-        // A minute stays unhandled while its delay runs, and is looked at again next poll.
-        bool handled = true;
-        if (tm.tm_min != lastMinute)
-            handled =
-                handleMinute(static_cast<unsigned int>(tm.tm_hour), static_cast<unsigned int>(tm.tm_min),
-                             static_cast<unsigned int>(tm.tm_sec));
-
-        ::wxMilliSleep(POLL_INTERVAL_MS);
-        if (handled)
-            lastMinute = tm.tm_min;
+        step();
+        if (m_killed.load())
+            break;
+        // Woken by the instant, a clock set, a request or the bounded time alike: the next
+        // pass looks at the clock again whatever woke it.
+        m_wait.waitUntil(nextWakeNs(CClockWait::realtimeNs()), static_cast<int>(MAX_SLEEP_MS));
     }
 
     wxLogMessage(wxT("Stopping the Vesperon thread"));
@@ -209,4 +295,5 @@ bool CVesperonThread::refreshGateway() {
 
 void CVesperonThread::stop() {
     m_killed.store(true);
+    m_wait.wake();
 }

@@ -11,12 +11,14 @@
 #ifndef VESPERON_ANNOUNCER_VESPERONTHREAD_H
 #define VESPERON_ANNOUNCER_VESPERONTHREAD_H
 
+#include "announcer/DueMinutes.h"
 #include "announcer/IndexEntry.h"
 #include "announcer/Schedule.h"
 #include "dstar/AMBEData.h"
 #include "dstar/HeaderData.h"
 #include "dstar/SlowDataEncoder.h"
 #include "net/UDPReaderWriter.h"
+#include "util/ClockWait.h"
 #include "util/Defines.h"
 
 #include <atomic>
@@ -67,7 +69,7 @@ public:
     // been done since the settings were last given; a one-off announcement calls it before
     // sendTime().
     void prepare();
-    // Safe to call from a signal handler: it only stores the atomic stop flag.
+    // Safe to call from a signal handler: it stores the atomic stop flag and wakes the loop.
     virtual void stop();
 
     // Looks the gateway address up again, as before every announcement, so that a name that
@@ -75,12 +77,19 @@ public:
     // and the no-address value stored, while it does not resolve.
     bool refreshGateway();
     // Asks the loop to call the reload handler between transmissions. Safe to call from a
-    // signal handler: it only stores an atomic flag.
+    // signal handler: it stores an atomic flag and wakes the loop.
     void requestReload();
     // Called on the loop's thread, never during a transmission; it may give new settings.
     void setReloadHandler(const std::function<void()>& handler) { m_reloadHandler = handler; }
 
     bool hasModules() const;
+
+    // The last due minute the loop has handled (minutes since the epoch); before the loop
+    // starts, the one it will start from at `now`.
+    int64_t lastHandledMinute(int64_t now) const;
+    // When the next announcement starts (seconds since the epoch), as the loop will decide
+    // it from where its schedule stands at `now`; CDueMinutes::NO_MINUTE when none ever is.
+    int64_t nextAnnouncement(int64_t now) const;
 
     // --- Schedule (pure) ---
     static bool isDue(INTERVAL interval, unsigned int minute);
@@ -189,13 +198,30 @@ private:
     bool m_prepared;
     // An unsynchronised stretch has been reported; the next announcement says it is over.
     bool m_unsynchronised;
+    // When the unsynchronised clock was last reported: it is reported again every hour.
+    int64_t m_unsynchronisedReportedAt;
+    CDueMinutes m_due;
+    CClockWait m_wait;
+    // The clocks as the loop last looked, to tell a clock set from a daemon held up.
+    int64_t m_lastRealNs;
+    int64_t m_lastMonotonicNs;
     bool m_clockUnknownReported;
     wxString m_sendFailure;
 
     void clearIndex();
     void takeReload();
-    // Acts on a minute not yet handled; false while its delay is still running.
-    bool handleMinute(unsigned int hour, unsigned int minute, unsigned int second);
+    // Waits, without polling, until something is given to do.
+    bool waitForWork();
+    // One pass of the loop: follows the clock and the time zone and acts on a due minute.
+    void step();
+    void announceDue(int64_t minute, int64_t now);
+    void reportMissed(const DueDecision& decision, int64_t now, int64_t stepNs);
+    // Why a due minute was not announced in time, for the warning.
+    wxString missedReason(int64_t now, int64_t stepNs) const;
+    // hh:mm:ss of an instant on the local clock.
+    static wxString localTimeText(int64_t seconds);
+    // The next instant the loop must look at the clock (nanoseconds since the epoch).
+    int64_t nextWakeNs(int64_t nowNs) const;
     CLOCK_STATE clockState();
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "daemon/StartupSummary.h"
 
+#include "announcer/DueMinutes.h"
 #include "announcer/Vocabulary.h"
 #include "config/SettingParser.h"
 
@@ -8,7 +9,6 @@
 
 namespace {
 const unsigned int CALLSIGN_STEM_LENGTH = 7U;
-const time_t SECONDS_PER_MINUTE = 60;
 
 wxString addressText(in_addr address) {
     if (address.s_addr == INADDR_NONE)
@@ -114,28 +114,22 @@ SummaryLines CStartupSummary::voice(const CVesperonThread& thread) {
     return lines;
 }
 
-time_t CStartupSummary::nextTime(const CSchedule& schedule, time_t now, bool includeThis) {
-    struct tm tm;
-    ::localtime_r(&now, &tm);
-    const int ahead = schedule.minutesToNext(static_cast<unsigned int>(tm.tm_hour),
-                                             static_cast<unsigned int>(tm.tm_min), includeThis);
-    if (ahead < 0)
-        return static_cast<time_t>(-1);
-
-    const time_t start =
-        now - tm.tm_sec + ahead * SECONDS_PER_MINUTE + static_cast<time_t>(schedule.getDelay());
-    // A due minute already past its delay is announced at once.
-    return start < now ? now : start;
+time_t CStartupSummary::nextTime(const CSchedule& schedule, time_t now, int64_t lastHandled) {
+    // Walks real minutes as the loop does, each converted to local time, so that a change of
+    // the UTC offset on the way is taken as it will come.
+    const int64_t start = CDueMinutes::nextStart(schedule, lastHandled, static_cast<int64_t>(now));
+    return start == CDueMinutes::NO_MINUTE ? static_cast<time_t>(-1) : static_cast<time_t>(start);
 }
 
-SummaryLines CStartupSummary::next(const CSchedule& schedule, bool anyModule, time_t now, bool includeThis) {
+SummaryLines CStartupSummary::next(const CSchedule& schedule, bool anyModule, time_t now,
+                                   int64_t lastHandled) {
     SummaryLines lines;
     if (!anyModule) {
         lines.push_back(message(wxT("No announcement will be sent: no module is enabled")));
         return lines;
     }
 
-    const time_t when = nextTime(schedule, now, includeThis);
+    const time_t when = nextTime(schedule, now, lastHandled);
     if (when == static_cast<time_t>(-1)) {
         lines.push_back(message(wxString::Format(wxT("No announcement will be made: interval %s"),
                                                  CSettingParser::intervalName(schedule.getInterval()))));

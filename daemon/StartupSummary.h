@@ -33,11 +33,12 @@ public:
     // they lack.
     static SummaryLines voice(const CVesperonThread& thread);
 
-    // The local time of the next announcement, or why there will be none. `includeThis`:
-    // the current minute may still be announced.
-    static SummaryLines next(const CSchedule& schedule, bool anyModule, time_t now, bool includeThis);
+    // The local time of the next announcement, or why there will be none, for a schedule
+    // whose last handled due minute is `lastHandled` (minutes since the epoch, as the
+    // announcer's loop keeps it).
+    static SummaryLines next(const CSchedule& schedule, bool anyModule, time_t now, int64_t lastHandled);
     // When the next announcement starts: -1 when there is none (pure but for local time).
-    static time_t nextTime(const CSchedule& schedule, time_t now, bool includeThis);
+    static time_t nextTime(const CSchedule& schedule, time_t now, int64_t lastHandled);
 
     // The callsign as the headers carry it: upper case, 7 characters, a space (pure).
     static wxString sentCallsign(const wxString& callsign);

@@ -58,7 +58,7 @@ bool CVesperonD::createThread() {
         thread->stop();
     thread->setReloadHandler([this]() { reload(); });
 
-    if (!apply(config, true)) {
+    if (!apply(config)) {
         // Without a socket every frame would fail: better a failed start the service
         // manager sees than a daemon that runs and never sends.
         wxLogError(wxT("Cannot open the socket towards the gateway, exiting"));
@@ -68,7 +68,7 @@ bool CVesperonD::createThread() {
     return true;
 }
 
-bool CVesperonD::apply(const CVesperonConfig& config, bool startingUp) {
+bool CVesperonD::apply(const CVesperonConfig& config) {
     CVesperonThread& thread = *m_thread.load();
     const bool opened = configure(thread, config);
     CStartupSummary::log(CStartupSummary::configuration(config, thread.getGatewayAddress()));
@@ -78,21 +78,18 @@ bool CVesperonD::apply(const CVesperonConfig& config, bool startingUp) {
     thread.prepare();
     CStartupSummary::log(CStartupSummary::voice(thread));
 
+    // Asked of the loop, which knows whether a due minute under way is still to come.
     const time_t now = ::time(nullptr);
-    struct tm local;
-    ::localtime_r(&now, &local);
-    // The loop never announces the minute it starts in when that is minute 0; after a
-    // reload, this minute is still to come only while its delay runs.
-    const bool includeThis = startingUp
-                                 ? local.tm_min != 0
-                                 : static_cast<unsigned int>(local.tm_sec) < thread.getSchedule().getDelay();
-    CStartupSummary::log(CStartupSummary::next(thread.getSchedule(), thread.hasModules(), now, includeThis));
+    CStartupSummary::log(
+        CStartupSummary::next(thread.getSchedule(), thread.hasModules(), now, thread.lastHandledMinute(now)));
     return true;
 }
 
 void CVesperonD::reload() {
     wxLogMessage(wxT("Reloading the configuration"));
 
+    // A time zone set since is followed at once: the summary shows the new local time.
+    ::tzset();
     const CVesperonConfig config(m_confDir, m_name);
     switch (config.getFileState()) {
     case CONFIG_FILE_MISSING:
@@ -104,7 +101,7 @@ void CVesperonD::reload() {
                      config.getFullPath());
         return;
     default:
-        if (!apply(config, false))
+        if (!apply(config))
             wxLogError(
                 wxT("Cannot open the socket towards the gateway after the reload, nothing can be sent"));
         return;

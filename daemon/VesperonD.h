@@ -78,7 +78,7 @@ private:
     bool createThread();
     // Gives the announcer the settings, loads its voice files and logs the summary. False
     // when the socket towards the gateway could not be opened.
-    bool apply(const CVesperonConfig& config, bool startingUp);
+    bool apply(const CVesperonConfig& config);
     // On the loop's thread, between transmissions: the configuration read again.
     void reload();
 };

@@ -8,6 +8,12 @@
 
 enum CLOCK_STATE { CLOCK_SYNCHRONISED, CLOCK_UNSYNCHRONISED, CLOCK_UNKNOWN };
 
+// What to look at when the kernel says the clock is not synchronised. chrony, unlike
+// systemd-timesyncd and ntpd, clears the kernel's flag only with its rtcsync directive.
+const wxChar* const CLOCK_UNSYNCHRONISED_ADVICE =
+    wxT("check that the time service runs and has synchronised (timedatectl status); with chrony, "
+        "chrony.conf needs the rtcsync directive");
+
 class CClockState {
 public:
     // Reads the state now. CLOCK_UNKNOWN when the kernel would not tell (a sandbox that

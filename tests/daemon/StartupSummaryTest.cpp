@@ -3,6 +3,7 @@
 // operator is known to make.
 #include "daemon/StartupSummary.h"
 
+#include "announcer/DueMinutes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -196,15 +197,18 @@ TEST(StartupSummaryNext, LocalTimeOfTheNextAnnouncementOrWhyNone) {
          "No announcement will be made: interval 15 (never announces)"},
     };
     for (const auto& c : cases) {
-        const SummaryLines lines = CStartupSummary::next(c.schedule, c.anyModule, now, c.includeThis);
+        const int64_t lastHandled = CDueMinutes::minuteOf(now) - (c.includeThis ? 1 : 0);
+        const SummaryLines lines = CStartupSummary::next(c.schedule, c.anyModule, now, lastHandled);
         ASSERT_EQ(lines.size(), 1U) << c.what;
         EXPECT_EQ(utf8(lines[0].text), c.line) << c.what;
     }
 
-    // A due minute already past its delay is announced at once.
+    // A due minute already past its delay and not yet handled is announced at once; once
+    // handled, the next one follows.
     const time_t inMinute = now + 15; // 14:30:05
-    EXPECT_EQ(CStartupSummary::nextTime(CSchedule(), inMinute, true), inMinute);
-    EXPECT_EQ(CStartupSummary::nextTime(CSchedule(), inMinute, false), inMinute - 5 + 15 * 60);
+    const int64_t thisMinute = CDueMinutes::minuteOf(inMinute);
+    EXPECT_EQ(CStartupSummary::nextTime(CSchedule(), inMinute, thisMinute - 1), inMinute);
+    EXPECT_EQ(CStartupSummary::nextTime(CSchedule(), inMinute, thisMinute), inMinute - 5 + 15 * 60);
 
     if (previous != nullptr)
         ::setenv("TZ", saved.c_str(), 1);

@@ -389,7 +389,8 @@ TEST(DaemonGateway, AnUnresolvedHostGetsNothingAndIsReachedOnceItResolves) {
     const std::string clock = station.dir().write("clock", "@2026-06-21 14:29:57\n");
 
     DaemonProcess::Options options = station.options("");
-    options.preload = {VESPERON_FAKETIME_LIBRARY, preloadLibrary("vesperon_resolver_seam")};
+    options.preload = {VESPERON_FAKETIME_LIBRARY, preloadLibrary("vesperon_clockset_seam"),
+                       preloadLibrary("vesperon_resolver_seam")};
     options.env["FAKETIME_TIMESTAMP_FILE"] = clock;
     options.env["FAKETIME_NO_CACHE"] = "1";
     options.env["FAKETIME_DONT_RESET"] = "1";

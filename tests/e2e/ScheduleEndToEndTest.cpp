@@ -88,7 +88,11 @@ TEST(ScheduleEndToEnd, ClockSyncSkipsWhileUnsynchronisedAndSaysWhenItIsBack) {
 
     const std::string log = station.logFile("2026-06-21");
     ASSERT_TRUE(waitForText(
-        log, "W: 2026-06-21 14:30:00: The clock is not synchronised, not announcing 14:30\n", 10s))
+        log,
+        "W: 2026-06-21 14:30:00: The clock is not synchronised, not announcing 14:30 (check that the time "
+        "service runs and has synchronised (timedatectl status); with chrony, chrony.conf needs the rtcsync "
+        "directive)\n",
+        10s))
         << readFile(log);
 
     // The same stretch: skipped without another word.
@@ -125,4 +129,30 @@ TEST(ScheduleEndToEnd, ClockThatCannotBeReadIsReportedOnceAndAnnounced) {
                                      "(ntp_adjtime: Operation not permitted), announcing as if it were\n"),
               1U)
         << readFile(log);
+}
+
+TEST(ScheduleEndToEnd, UnsynchronisedClockIsReportedAgainEveryHourWhileItLasts) {
+    Station station;
+    configure(station, "127.0.21.51", "clocksync=1\n");
+    G2Receiver receiver("127.0.21.51");
+    const std::string unsync = station.dir().write("unsynchronised", "");
+    MovableClock clock(station.dir(), "2026-06-21 14:29:57");
+    DaemonProcess::Options options = station.options("");
+    clock.apply(options, VESPERON_CLOCKSTATE_PRELOAD);
+    options.env["VESPERON_TEST_UNSYNC_FILE"] = unsync;
+    DaemonProcess daemon(options);
+
+    const std::string log = station.logFile("2026-06-21");
+    ASSERT_TRUE(waitForText(log, "not announcing 14:30 (", 10s)) << readFile(log);
+    clock.set("2026-06-21 15:14:57");
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(countOf(readFile(log), "The clock is not synchronised"), 1U) << readFile(log);
+
+    // An hour after the first report, a station still silent says so again.
+    clock.set("2026-06-21 15:29:57");
+    ASSERT_TRUE(waitForText(
+        log, "W: 2026-06-21 15:30:00: The clock is not synchronised, not announcing 15:30 (", 10s))
+        << readFile(log);
+    EXPECT_EQ(countOf(readFile(log), "The clock is not synchronised"), 2U) << readFile(log);
+    EXPECT_TRUE(receiver.datagrams().empty());
 }

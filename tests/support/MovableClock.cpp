@@ -36,8 +36,14 @@ void MovableClock::apply(DaemonProcess::Options& options, const std::string& mor
     // libfaketime then reads its time from the file rather than from a fixed start time.
     options.fakeTime.clear();
     options.preload.push_back(VESPERON_FAKETIME_LIBRARY);
+    // Moving the faked clock is a clock set: timers waiting for an instant wake up, as the
+    // kernel makes them when the real clock is set.
+    options.preload.push_back(preloadLibrary("vesperon_clockset_seam"));
     if (!morePreload.empty())
         options.preload.push_back(morePreload);
     options.env["FAKETIME_TIMESTAMP_FILE"] = m_path;
     options.env["FAKETIME_NO_CACHE"] = "1";
+    // A clock set moves the real-time clock only, as on a real machine: the monotonic clock
+    // runs on, and the daemon tells a clock set from a stall by the difference.
+    options.env["DONT_FAKE_MONOTONIC"] = "1";
 }

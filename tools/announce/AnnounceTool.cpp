@@ -123,15 +123,16 @@ bool CAnnounceTool::check() {
     int error = 0;
     const CLOCK_STATE clock = CClockState::read(error);
     wxLogMessage(wxT("The clock is %s now"), CClockState::describe(clock, error));
+    if (clock == CLOCK_UNSYNCHRONISED)
+        wxLogMessage(wxT("About the clock: %s"), CLOCK_UNSYNCHRONISED_ADVICE);
 
     const CSchedule schedule = thread.getSchedule();
+    // As a daemon started now would see it.
     const time_t now = ::time(nullptr);
-    struct tm local;
-    ::localtime_r(&now, &local);
-    const bool includeThis = static_cast<unsigned int>(local.tm_sec) < schedule.getDelay();
-    CStartupSummary::log(CStartupSummary::next(schedule, thread.hasModules(), now, includeThis));
+    const int64_t lastHandled = thread.lastHandledMinute(now);
+    CStartupSummary::log(CStartupSummary::next(schedule, thread.hasModules(), now, lastHandled));
 
-    const time_t when = CStartupSummary::nextTime(schedule, now, includeThis);
+    const time_t when = CStartupSummary::nextTime(schedule, now, lastHandled);
     if (when != static_cast<time_t>(-1)) {
         struct tm next;
         ::localtime_r(&when, &next);

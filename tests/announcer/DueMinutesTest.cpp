@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Which due minute the loop acts on and when the next announcement starts, decided by the
+// minute as an instant: clock steps both ways, stalls, the delay, and changes of the UTC
+// offset in zones that move by an hour and by half an hour.
+#include "announcer/DueMinutes.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+const uint32_t THREE_TO_TWENTY_THREE = 0x00FFFFF8U; // hours 3 to 23
+const uint32_t ONLY_TWO = 0x00000004U;              // hour 2
+
+// Sets the process's time zone for the life of the object.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone) {
+        const char* previous = ::getenv("TZ");
+        m_had = previous != nullptr;
+        if (m_had)
+            m_saved = previous;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneGuard() {
+        if (m_had)
+            ::setenv("TZ", m_saved.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_had;
+    std::string m_saved;
+};
+
+int64_t utc(const char* text) {
+    struct tm tm = {};
+    if (::strptime(text, "%Y-%m-%d %H:%M:%S", &tm) == nullptr)
+        ADD_FAILURE() << "bad time " << text;
+    return static_cast<int64_t>(::timegm(&tm));
+}
+
+std::string local(int64_t seconds) {
+    if (seconds == CDueMinutes::NO_MINUTE)
+        return "none";
+    const time_t when = static_cast<time_t>(seconds);
+    struct tm tm;
+    ::localtime_r(&when, &tm);
+    char text[64];
+    ::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S %Z", &tm);
+    return text;
+}
+
+int64_t minute(const char* text) {
+    return CDueMinutes::minuteOf(utc(text));
+}
+} // namespace
+
+TEST(DueMinutesNext, WalksRealMinutesAcrossOffsetChanges) {
+    const struct {
+        const char* what;
+        const char* zone;
+        CSchedule schedule;
+        const char* now;         // UTC
+        const char* lastHandled; // UTC minute; empty: as at start-up
+        std::string next;        // local
+    } cases[] = {
+        {"spring forward skips an hour of the hours", "Europe/Berlin",
+         CSchedule(INTERVAL_60_MINUTES, THREE_TO_TWENTY_THREE, 0U, false), "2026-03-29 00:50:00", "",
+         "2026-03-29 03:00:00 CEST"},
+        {"half-hour fall-back, hourly", "Australia/Lord_Howe",
+         CSchedule(INTERVAL_60_MINUTES, EVERY_HOUR_MASK, 0U, false), "2026-04-04 14:50:00", "",
+         "2026-04-05 02:00:00 +1030"},
+        {"fall-back repeats the hour", "Europe/Berlin",
+         CSchedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, 0U, false), "2026-10-25 00:50:00", "",
+         "2026-10-25 02:00:00 CET"},
+        {"the only hour does not exist that day", "America/New_York",
+         CSchedule(INTERVAL_30_MINUTES, ONLY_TWO, 0U, false), "2026-03-08 06:40:00", "",
+         "2026-03-09 02:00:00 EDT"},
+        {"delay still running in a due minute", "UTC",
+         CSchedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, 20U, false), "2026-06-21 14:30:10",
+         "2026-06-21 14:29:00", "2026-06-21 14:30:20 UTC"},
+        {"due minute already announced", "UTC", CSchedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, 20U, false),
+         "2026-06-21 14:30:30", "2026-06-21 14:30:00", "2026-06-21 14:45:20 UTC"},
+        {"due minute under way, not yet announced", "UTC", CSchedule(), "2026-06-21 14:30:40",
+         "2026-06-21 14:29:00", "2026-06-21 14:30:40 UTC"},
+        {"too late for the last one", "UTC", CSchedule(), "2026-06-21 14:31:10", "2026-06-21 14:29:00",
+         "2026-06-21 14:45:00 UTC"},
+        {"started in minute 0", "UTC", CSchedule(), "2026-06-21 15:00:20", "", "2026-06-21 15:15:00 UTC"},
+        {"started in a quarter", "UTC", CSchedule(), "2026-06-21 15:15:20", "", "2026-06-21 15:15:20 UTC"},
+        {"never", "UTC", CSchedule(toInterval(7), EVERY_HOUR_MASK, 0U, false), "2026-06-21 15:15:20", "",
+         "none"},
+    };
+    for (const auto& c : cases) {
+        ZoneGuard zone(c.zone);
+        const int64_t now = utc(c.now);
+        const int64_t lastHandled =
+            *c.lastHandled == '\0' ? CDueMinutes::startingPoint(now) : minute(c.lastHandled);
+        EXPECT_EQ(local(CDueMinutes::nextStart(c.schedule, lastHandled, now)), c.next) << c.what;
+    }
+}
+
+TEST(DueMinutesDecide, AtMostOnceAndNeverForgotten) {
+    const struct {
+        const char* what;
+        const char* zone;
+        unsigned int delay;
+        const char* lastHandled; // UTC minute
+        const char* now;         // UTC
+        DUE_ACTION action;
+        std::string minute; // local time of the minute acted on
+        int64_t passedOver;
+    } cases[] = {
+        {"stepped back into the announced minute", "UTC", 0U, "2026-06-21 09:15:00", "2026-06-21 09:15:05",
+         DUE_NONE, "none", 0},
+        {"stepped back before it", "UTC", 0U, "2026-06-21 09:15:00", "2026-06-21 09:14:55", DUE_NONE, "none",
+         0},
+        {"forward onto the same minute number", "UTC", 0U, "2026-06-21 09:15:00", "2026-06-21 12:15:04",
+         DUE_ANNOUNCE, "2026-06-21 12:15:00 UTC", 11},
+        {"held up within the minute", "UTC", 0U, "2026-06-21 09:14:00", "2026-06-21 09:15:40", DUE_ANNOUNCE,
+         "2026-06-21 09:15:00 UTC", 0},
+        {"held up past the minute", "UTC", 0U, "2026-06-21 09:14:00", "2026-06-21 09:16:05", DUE_MISSED,
+         "2026-06-21 09:15:00 UTC", 0},
+        {"delay 59, late but within 30 s", "UTC", 59U, "2026-06-21 09:14:00", "2026-06-21 09:16:25",
+         DUE_ANNOUNCE, "2026-06-21 09:15:00 UTC", 0},
+        {"delay 59, more than 30 s late", "UTC", 59U, "2026-06-21 09:14:00", "2026-06-21 09:16:30",
+         DUE_MISSED, "2026-06-21 09:15:00 UTC", 0},
+        {"delay still running", "UTC", 20U, "2026-06-21 09:14:00", "2026-06-21 09:15:10", DUE_NONE, "none",
+         0},
+        {"stall over two due minutes", "UTC", 0U, "2026-06-21 09:14:00", "2026-06-21 09:45:10", DUE_ANNOUNCE,
+         "2026-06-21 09:45:00 UTC", 2},
+        {"repeated hour of a fall-back", "Europe/Berlin", 0U, "2026-10-25 00:45:00", "2026-10-25 01:00:01",
+         DUE_ANNOUNCE, "2026-10-25 02:00:00 CET", 0},
+    };
+    for (const auto& c : cases) {
+        ZoneGuard zone(c.zone);
+        const CSchedule schedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, c.delay, false);
+        CDueMinutes due;
+        due.start(utc(c.lastHandled));
+        due.markHandled(minute(c.lastHandled));
+        const DueDecision decision = due.decide(schedule, utc(c.now));
+        EXPECT_EQ(decision.action, c.action) << c.what;
+        EXPECT_EQ(
+            local(decision.minute == CDueMinutes::NO_MINUTE ? CDueMinutes::NO_MINUTE : decision.minute * 60),
+            c.minute)
+            << c.what;
+        EXPECT_EQ(decision.passedOver, c.passedOver) << c.what;
+    }
+}
+
+TEST(DueMinutesDecide, HandledMinuteIsNotDecidedAgain) {
+    ZoneGuard zone("UTC");
+    CDueMinutes due;
+    due.start(utc("2026-06-21 09:14:58"));
+    const DueDecision first = due.decide(CSchedule(), utc("2026-06-21 09:15:00"));
+    ASSERT_EQ(first.action, DUE_ANNOUNCE);
+    due.markHandled(first.minute);
+    EXPECT_EQ(due.decide(CSchedule(), utc("2026-06-21 09:15:20")).action, DUE_NONE);
+    // An older minute never moves the mark back.
+    due.markHandled(first.minute - 30);
+    EXPECT_EQ(due.lastHandled(), first.minute);
+}
+
+TEST(DueMinutesStart, MinuteZeroUnderWayIsNotAnnounced) {
+    ZoneGuard zone("UTC");
+    CDueMinutes due;
+    due.start(utc("2026-06-21 15:00:20"));
+    EXPECT_EQ(due.decide(CSchedule(), utc("2026-06-21 15:00:21")).action, DUE_NONE);
+    due.start(utc("2026-06-21 15:15:20"));
+    EXPECT_EQ(due.decide(CSchedule(), utc("2026-06-21 15:15:21")).action, DUE_ANNOUNCE);
+}
+
+TEST(DueMinutesStart, FarBackwardStepStartsAfresh) {
+    ZoneGuard zone("UTC");
+    CDueMinutes due;
+    due.start(utc("2026-06-21 09:14:58"));
+    due.markHandled(minute("2026-06-21 09:15:00"));
+    // Within the hour: the announced minutes are not announced again.
+    EXPECT_FALSE(due.followBackwardStep(utc("2026-06-21 08:20:00")));
+    EXPECT_EQ(due.lastHandled(), minute("2026-06-21 09:15:00"));
+    // A day back: the clock was far wrong, the schedule follows the new time.
+    EXPECT_TRUE(due.followBackwardStep(utc("2026-06-20 09:29:50")));
+    EXPECT_EQ(due.lastHandled(), minute("2026-06-20 09:28:00"));
+    EXPECT_EQ(due.decide(CSchedule(), utc("2026-06-20 09:30:00")).action, DUE_ANNOUNCE);
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Sleeps until an instant of the real-time clock, and wakes early when the clock is set
+// (the kernel cancels the timer), when a signal handler calls wake(), or after a bounded
+// time. The announcer's loop sleeps here between the instants that matter instead of
+// polling, so an idle daemon wakes a few times an hour and a clock step is seen at once.
+#ifndef VESPERON_UTIL_CLOCKWAIT_H
+#define VESPERON_UTIL_CLOCKWAIT_H
+
+#include <cstdint>
+
+enum WAKE_CAUSE {
+    // The instant waited for has come.
+    WAKE_INSTANT,
+    // The real-time clock was set: instants computed before may be wrong.
+    WAKE_CLOCK_SET,
+    // wake() was called (a stop or reload request).
+    WAKE_REQUEST,
+    // The bounded time ran out first.
+    WAKE_TIMEOUT
+};
+
+class CClockWait {
+public:
+    CClockWait();
+    ~CClockWait();
+
+    CClockWait(const CClockWait&) = delete;
+    CClockWait& operator=(const CClockWait&) = delete;
+
+    // Waits until the real-time clock reads `instantNs` (nanoseconds since the epoch) or
+    // for at most `maxWaitMs`, whichever comes first. Without a timer (the kernel refused
+    // one) it still waits, for the shorter of the two on the monotonic clock.
+    WAKE_CAUSE waitUntil(int64_t instantNs, int maxWaitMs);
+    // Waits for a request or the bounded time, with no instant.
+    WAKE_CAUSE waitForRequest(int maxWaitMs);
+
+    // Makes the current or next wait return WAKE_REQUEST. Async-signal-safe: one write(2).
+    void wake();
+
+    // The real-time clock in nanoseconds since the epoch.
+    static int64_t realtimeNs();
+    // The monotonic clock in nanoseconds.
+    static int64_t monotonicNs();
+
+private:
+    int m_timer;
+    int m_wakeRead;
+    int m_wakeWrite;
+
+    WAKE_CAUSE poll(int timeoutMs, bool timerArmed);
+    void drainRequests();
+};
+
+#endif
