@@ -2,7 +2,7 @@
 #include "tools/announce/AnnounceLog.h"
 
 #include "tools/announce/AnnounceTool.h"
-#include "util/ConsoleLine.h"
+#include "log/ConsoleLine.h"
 
 CAnnounceLog::CAnnounceLog(FILE* console) : wxLog(), m_console(console), m_file() {}
 

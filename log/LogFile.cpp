@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "daemon/Logger.h"
+#include "log/LogFile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -51,29 +50,35 @@ bool writeAll(int fd, const char* data, size_t length) {
 }
 } // namespace
 
-CLogger::CLogger(const wxString& directory, const wxString& name, LOG_MODE mode, const wxString& program)
-    : wxLog(), m_name(name), m_fileName(), m_fd(-1), m_day(0), m_writeError(0), m_busy(false),
-      m_fallback(mode, program) {
+CLogFile::CLogFile(const wxString& directory, const wxString& name, CLogFallback& fallback)
+    : m_name(name), m_fileName(), m_fallback(fallback), m_fd(-1), m_day(0), m_writeError(0) {
     m_fileName.SetPath(directory);
     m_fileName.SetExt(LOG_EXTENSION);
 
     openFile(localTime(::time(nullptr)));
 }
 
-CLogger::~CLogger() {
+CLogFile::~CLogFile() {
     closeFile();
 }
 
-wxString CLogger::fileStem(const wxString& name, const struct tm& tm) {
+wxString CLogFile::instanceStem(const wxString& name) {
+    wxString stem = LOG_BASE_NAME;
+    if (!name.IsEmpty())
+        stem += wxT("_") + name;
+    return stem;
+}
+
+wxString CLogFile::fileStem(const wxString& name, const struct tm& tm) {
     return wxString::Format(wxT("%s-%04d-%02d-%02d"), name.c_str(), tm.tm_year + 1900, tm.tm_mon + 1,
                             tm.tm_mday);
 }
 
-bool CLogger::mayWriteIn(uid_t user, uid_t owner) {
+bool CLogFile::mayWriteIn(uid_t user, uid_t owner) {
     return user != 0 || owner == 0;
 }
 
-void CLogger::openFile(const struct tm& tm) {
+void CLogFile::openFile(const struct tm& tm) {
     m_fileName.SetName(fileStem(m_name, tm));
     m_day = tm.tm_yday;
 
@@ -81,13 +86,13 @@ void CLogger::openFile(const struct tm& tm) {
     tryOpen(true);
 }
 
-void CLogger::closeFile() {
+void CLogFile::closeFile() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
 }
 
-bool CLogger::directoryAllowed(bool report) {
+bool CLogFile::directoryAllowed(bool report) {
     struct stat st;
     const wxString directory = m_fileName.GetPath();
     if (::stat(directory.utf8_str(), &st) != 0 || mayWriteIn(::geteuid(), st.st_uid))
@@ -103,7 +108,7 @@ bool CLogger::directoryAllowed(bool report) {
     return false;
 }
 
-bool CLogger::tryOpen(bool report) {
+bool CLogFile::tryOpen(bool report) {
     if (!directoryAllowed(report))
         return false;
 
@@ -137,65 +142,11 @@ bool CLogger::tryOpen(bool report) {
     return true;
 }
 
-void CLogger::problem(const wxString& text) {
+void CLogFile::problem(const wxString& text) {
     m_fallback.deliver(m_fallback.problemRoute(), wxLOG_Error, text, ::time(nullptr));
 }
 
-wxString CLogger::levelLetter(wxLogLevel level) {
-    switch (level) {
-    case wxLOG_FatalError:
-        return wxT("F");
-    case wxLOG_Error:
-        return wxT("E");
-    case wxLOG_Warning:
-        return wxT("W");
-    case wxLOG_Message:
-    case wxLOG_Status:
-        return wxT("M");
-    case wxLOG_Info:
-        return wxT("I");
-    case wxLOG_Debug:
-        return wxT("D");
-    case wxLOG_Trace:
-        return wxT("T");
-    default:
-        return wxT("U");
-    }
-}
-
-wxString CLogger::formatLine(wxLogLevel level, const wxString& msg, time_t timestamp) {
-    const struct tm tm = localTime(timestamp);
-    return wxString::Format(wxT("%s: %04d-%02d-%02d %02d:%02d:%02d: %s\n"), levelLetter(level).c_str(),
-                            tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                            msg.c_str());
-}
-
-void CLogger::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
-    const time_t timestamp = static_cast<time_t>(info.timestampMS / 1000);
-
-    if (m_busy) {
-        // A record raised while this one is being written must not come back into the file
-        // code: it goes where an unwritten record goes.
-        m_fallback.deliver(m_fallback.recordRoute(false), level, msg, timestamp);
-        return;
-    }
-
-    m_busy = true;
-    bool written;
-    {
-        // Whatever the library would report while the file is written stays quiet: the
-        // target reports its own failures, once.
-        wxLogNull quiet;
-        written = writeLog(formatLine(level, msg, timestamp).wc_str(), timestamp);
-    }
-    m_fallback.deliver(m_fallback.recordRoute(written), level, msg, timestamp);
-    m_busy = false;
-
-    if (level == wxLOG_FatalError)
-        ::abort();
-}
-
-bool CLogger::writeLog(const wchar_t* text, time_t timestamp) {
+bool CLogFile::write(const wxString& line, time_t timestamp) {
     const struct tm tm = localTime(timestamp);
 
     if (tm.tm_yday != m_day) {
@@ -209,7 +160,6 @@ bool CLogger::writeLog(const wchar_t* text, time_t timestamp) {
     if (m_fd < 0)
         return false;
 
-    const wxString line(text != nullptr ? text : L"");
     const wxScopedCharBuffer utf8 = line.utf8_str();
     if (writeAll(m_fd, utf8.data(), utf8.length())) {
         m_writeError = 0;
