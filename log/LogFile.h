@@ -46,7 +46,15 @@ private:
     wxFileName m_fileName;
     CLogFallback& m_fallback;
     int m_fd;
-    int m_day;
+    // Whether the file was opened for reading too, so that its last byte can be looked at.
+    bool m_readable;
+    // The day of the open file: the year with the day of the year, so that a clock stepped
+    // by a whole year still changes the file.
+    int m_year;
+    int m_yday;
+    // Whether this target's last write ended within a line (a write cut short by a full
+    // disk); used when the file cannot be read back.
+    bool m_partialLine;
     // The error of the write failure in progress (0: the last write worked), so that its
     // reason is given once, not for every record.
     int m_writeError;
@@ -55,7 +63,14 @@ private:
     bool tryOpen(bool report);
     bool directoryAllowed(bool report);
     void closeFile();
-    void problem(const wxString& text);
+    // Whether the open file is no longer the one its path names (deleted, or its directory
+    // removed, or moved away), so that records would reach nothing an operator can read.
+    bool isGone() const;
+    // Opens the file of the path again after it went, with one warning.
+    void reopenGone();
+    // Whether the next byte appended starts a line.
+    bool atLineStart() const;
+    void problem(wxLogLevel level, const wxString& text);
 };
 
 #endif
