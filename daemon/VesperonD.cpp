@@ -97,6 +97,14 @@ void CVesperonD::reload() {
                      config.getFullPath());
         return;
     default:
+        if (config.isEmpty()) {
+            // An editor that rewrites the file in place empties it first: taking that moment's
+            // file as the whole configuration would switch every module off until the next
+            // reload.
+            wxLogWarning(wxT("Configuration file %s is empty, keeping the previous settings"),
+                         config.getFullPath());
+            return;
+        }
         if (!apply(config, false))
             wxLogError(
                 wxT("Cannot open the socket towards the gateway after the reload, nothing can be sent"));
