@@ -21,13 +21,14 @@ fail() {
 deb=$(ls "$build"/vesperond_*.deb)
 echo "Package: $deb"
 
-# The version: the program's own, then the commit count and hash when there is git history.
+# The version: the program's own, then the commit's time (UTC) and hash when there is git
+# history (a shallow clone has both, so its package never sorts below an earlier build).
 base=$(sed -n 's/^project(vesperond VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
 version=$(dpkg-deb -f "$deb" Version)
 expected=$base
 if [ -z "${VESPERON_PACKAGE_VERSION:-}" ] && git rev-parse --show-toplevel >/dev/null 2>&1 &&
     [ "$(cd "$(git rev-parse --show-toplevel)" && pwd -P)" = "$(pwd -P)" ]; then
-    expected="$base+$(git rev-list --count HEAD).g$(git rev-parse --short=7 HEAD)"
+    expected="$base+$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y%m%d%H%M%S HEAD).g$(git rev-parse --short=7 HEAD)"
 fi
 echo "Version: $version"
 [ "$version" = "$expected" ] || fail "version $version, expected $expected"
