@@ -559,10 +559,10 @@ TEST(DaemonSignals, ATermBeforeTheControllerExistsStillStopsTheDaemonCleanly) {
     Station station(at("127.0.3.12"));
     const std::string hold = station.dir().write("hold", "");
     DaemonProcess::Options options = station.options("2026-06-21 14:29:58");
-    // Start-up is held at its first socket, the one-daemon check, made before the controller
-    // and the announcer exist.
+    // Start-up is held at the one-daemon check, its lock taken before the controller and the
+    // announcer exist.
     options.preload.push_back(preloadLibrary("vesperon_socket_seam"));
-    options.env["VESPERON_SEAM_SOCKET_HOLD"] = hold;
+    options.env["VESPERON_SEAM_LOCK_HOLD"] = hold;
     DaemonProcess daemon(options);
 
     // Once the handler is in place (the signal is caught, not fatal), the signal goes in.
