@@ -119,11 +119,12 @@ fi
 # depths give byte-identical programs (no absolute path of the build machine in them). The
 # compiler cache is off, or the second build would reuse the first one's objects.
 if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    commit=$(git rev-parse HEAD)
     programs=(vesperond vesperon-announce vesperon-monitor vesperon-voices)
     folders=("$work/reproducible/first" "$work/reproducible/second/one/level/deeper")
     for folder in "${folders[@]}"; do
         mkdir -p "$folder/source"
-        git archive --format=tar HEAD | tar -x -C "$folder/source"
+        git archive --format=tar "$commit" | tar -x -C "$folder/source"
         CCACHE_DISABLE=1 cmake -S "$folder/source" -B "$folder/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DVESPERON_TESTS=OFF >/dev/null
         CCACHE_DISABLE=1 cmake --build "$folder/out" -j"$(nproc)" --target "${programs[@]}" >/dev/null
@@ -133,7 +134,7 @@ if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD 
             fail "$program differs between two builds of the same commit in different folders"
     done
     rm -rf "$work/reproducible"
-    echo "Reproducible: two builds of $(git rev-parse --short=7 HEAD) in different folders give the same programs"
+    echo "Reproducible: two builds of ${commit:0:7} in different folders give the same programs"
 fi
 if [ "${CI:-}" != true ] || [ "$(id -u)" -ne 0 ]; then
     echo "Not installing the package (only in CI, as root)"
