@@ -94,7 +94,7 @@ CVesperonConfig::CVesperonConfig(const wxString& directory, const wxString& name
     : m_fileName(makeFileName(directory, name)), m_callsign(), m_sendA(false), m_sendB(false), m_sendC(false),
       m_sendD(false), m_sendE(false), m_address(DEFAULT_ADDRESS), m_language(LANGUAGE_EN_GB_1),
       m_format(FORMAT_VOICE_1), m_interval(INTERVAL_15_MINUTES), m_x(-1), m_y(-1), m_hours(EVERY_HOUR_MASK),
-      m_delay(0U), m_clockSync(false), m_fileState(CONFIG_FILE_MISSING), m_warnings() {
+      m_delay(0U), m_clockSync(false), m_fileState(CONFIG_FILE_MISSING), m_empty(false), m_warnings() {
     read();
 }
 
@@ -130,9 +130,13 @@ void CVesperonConfig::read() {
     }
 
     m_fileState = CONFIG_FILE_READ;
+    m_empty = true;
     wxArrayString lines;
-    for (size_t i = 0U; i < file.GetLineCount(); i++)
+    for (size_t i = 0U; i < file.GetLineCount(); i++) {
         lines.Add(file.GetLine(i));
+        if (!wxString(file.GetLine(i)).Trim(true).Trim(false).empty())
+            m_empty = false;
+    }
     file.Close();
 
     parseLines(lines);

@@ -41,6 +41,9 @@ public:
     bool write();
 
     CONFIG_FILE_STATE getFileState() const { return m_fileState; }
+    // Whether the file was read and holds nothing but white space: most likely caught in the
+    // middle of being rewritten in place.
+    bool isEmpty() const { return m_empty; }
     wxString getFullPath() const { return m_fileName.GetFullPath(); }
     // The slips found while reading, one message each, in the order of their lines.
     const wxArrayString& getWarnings() const { return m_warnings; }
@@ -69,6 +72,7 @@ private:
     unsigned int m_delay;
     bool m_clockSync;
     CONFIG_FILE_STATE m_fileState;
+    bool m_empty;
     wxArrayString m_warnings;
 
     void read();

@@ -98,19 +98,21 @@ bool takeInstanceLock(CInstanceLock& lock, const wxString& confDir, const wxStri
         std::string(CVesperonConfig::makeFileName(confDir, name).GetFullName().utf8_str()),
         std::string(currentDirectory().utf8_str()));
 
-    int error = 0;
-    switch (lock.acquire(path, error)) {
+    const std::string directory = CInstanceLock::lockDirectory();
+    switch (lock.acquire(directory, path)) {
     case LOCK_ACQUIRED:
         return true;
     case LOCK_HELD:
+        // Whoever holds it may be a daemon on this file or anything else that took the lock:
+        // the refusal names it rather than guess.
         ::fprintf(stderr,
-                  "vesperond: another vesperond is already running with the configuration file %s; not "
-                  "starting a second one\n",
-                  path.c_str());
+                  "vesperond: the configuration file %s is in use: its lock %s is held by %s; not starting "
+                  "a second daemon on it\n",
+                  path.c_str(), lock.getPath().c_str(), lock.getHolder().c_str());
         return false;
     default:
         ::fprintf(stderr, "vesperond: warning: cannot check for another daemon on %s: %s\n", path.c_str(),
-                  ::strerror(error));
+                  lock.getProblem().c_str());
         return true;
     }
 }
@@ -224,6 +226,8 @@ int main(int argc, char** argv) {
             ::wxUninitialize();
         if (parentStatus >= 0)
             return parentStatus;
+        // The lock came along with the fork: a refused daemon names this process now.
+        lock.recordHolder();
     }
 
     CVesperonD::seedStreamIds();

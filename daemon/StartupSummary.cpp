@@ -4,6 +4,7 @@
 #include "announcer/DueMinutes.h"
 #include "announcer/Vocabulary.h"
 #include "config/SettingParser.h"
+#include "dstar/HeaderData.h"
 
 #include <arpa/inet.h>
 
@@ -39,6 +40,26 @@ wxString CStartupSummary::sentCallsign(const wxString& callsign) {
     wxString sent = callsign.Upper();
     sent.resize(CALLSIGN_STEM_LENGTH, wxT(' '));
     return sent + wxT(" ");
+}
+
+wxString CStartupSummary::nonAsciiCallsignWarning(const wxString& callsign) {
+    bool ascii = true;
+    for (const wxUniChar ch : callsign)
+        ascii = ascii && ch.IsAscii();
+    if (ascii)
+        return wxEmptyString;
+
+    wxString sent;
+    for (const wxUniChar ch : sentCallsign(callsign)) {
+        const unsigned char byte = CHeaderData::narrow(ch);
+        if (byte >= 0x20U && byte < 0x7FU)
+            sent += wxUniChar(byte);
+        else
+            sent += wxString::Format(wxT("\\x%02X"), static_cast<unsigned int>(byte));
+    }
+    return wxString::Format(wxT("The callsign \"%s\" has characters other than ASCII, which a D-STAR header "
+                                "cannot carry; the headers carry \"%s\""),
+                            callsign, sent);
 }
 
 SummaryLines CStartupSummary::configuration(const CVesperonConfig& config, in_addr resolved) {
@@ -90,6 +111,9 @@ SummaryLines CStartupSummary::configuration(const CVesperonConfig& config, in_ad
         lines.push_back(warning(wxT("No module is enabled (sendA to sendE), nothing will be sent")));
     if (wxString(callsign).Trim(true).Trim(false).empty())
         lines.push_back(warning(wxT("No callsign is set, the headers will carry blanks")));
+    const wxString nonAscii = nonAsciiCallsignWarning(callsign);
+    if (!nonAscii.empty())
+        lines.push_back(warning(nonAscii));
 
     return lines;
 }

@@ -42,6 +42,10 @@ public:
 
     // The callsign as the headers carry it: upper case, 7 characters, a space (pure).
     static wxString sentCallsign(const wxString& callsign);
+    // The warning for a callsign with characters outside ASCII, which the headers' 8-bit
+    // fields cannot carry as such, with the bytes that are sent instead ("\xNN" for one
+    // that is not printable ASCII); empty for a callsign of ASCII only (pure).
+    static wxString nonAsciiCallsignWarning(const wxString& callsign);
 
     static void log(const SummaryLines& lines);
 };

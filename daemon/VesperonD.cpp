@@ -2,8 +2,8 @@
 #include "daemon/VesperonD.h"
 
 #include "config/VesperonConfig.h"
-#include "daemon/Logger.h"
 #include "daemon/StartupSummary.h"
+#include "log/Logger.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -18,13 +18,6 @@ CVesperonD::CVesperonD(bool nolog, const wxString& logDir, const wxString& confD
 
 CVesperonD::~CVesperonD() {}
 
-wxString CVesperonD::logStem(const wxString& name) {
-    wxString stem = LOG_BASE_NAME;
-    if (!name.IsEmpty())
-        stem += wxT("_") + name;
-    return stem;
-}
-
 void CVesperonD::seedStreamIds() {
     ::srand(static_cast<unsigned int>(::time(nullptr)) ^ (static_cast<unsigned int>(::getpid()) << 16));
 }
@@ -37,8 +30,8 @@ bool CVesperonD::init() {
         if (m_logDir.IsEmpty())
             m_logDir = DEFAULT_LOG_DIR;
 
-        wxLog::SetActiveTarget(
-            new CLogger(m_logDir, logStem(m_name), m_detached ? LOG_MODE_DETACHED : LOG_MODE_FOREGROUND));
+        wxLog::SetActiveTarget(new CLogger(m_logDir, CLogFile::instanceStem(m_name),
+                                           m_detached ? LOG_MODE_DETACHED : LOG_MODE_FOREGROUND));
     }
 
     wxLogVerbose(wxT("Starting %s daemon - %s"), APPLICATION_NAME, VERSION);
@@ -101,6 +94,14 @@ void CVesperonD::reload() {
                      config.getFullPath());
         return;
     default:
+        if (config.isEmpty()) {
+            // An editor that rewrites the file in place empties it first: taking that moment's
+            // file as the whole configuration would switch every module off until the next
+            // reload.
+            wxLogWarning(wxT("Configuration file %s is empty, keeping the previous settings"),
+                         config.getFullPath());
+            return;
+        }
         if (!apply(config))
             wxLogError(
                 wxT("Cannot open the socket towards the gateway after the reload, nothing can be sent"));

@@ -6,16 +6,13 @@
 
 #include "announcer/VesperonThread.h"
 #include "config/VesperonConfig.h"
+#include "log/LogFile.h"
 
 #include <atomic>
 #include <wx/string.h>
 
 const wxChar* const APPLICATION_NAME = wxT("Vesperon");
 const wxChar* const VERSION = wxT("20190621");
-const wxChar* const LOG_BASE_NAME = wxT("vesperond");
-// The service's own subdirectory: the one place where the daemon, the tools and the packaged
-// service all keep the daily files.
-const wxChar* const DEFAULT_LOG_DIR = wxT("/var/log/tallix/vesperond");
 const wxChar* const DEFAULT_CONF_DIR = wxT("/etc");
 
 const wxChar* const NOLOGGING_SWITCH = wxT("nolog");
@@ -49,9 +46,6 @@ public:
 
     // `path` made absolute against `cwd` (pure); an empty path stays empty.
     static wxString absolutePath(const wxString& path, const wxString& cwd);
-
-    // The stem of the log file names for an instance name (pure).
-    static wxString logStem(const wxString& name);
 
     // Seeds the C library generator that draws stream ids. Without it every process draws
     // the same ids, so two instances (or the daemon and vesperon-announce) starting together

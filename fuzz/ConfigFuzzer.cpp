@@ -22,6 +22,9 @@ struct Settings {
     INTERVAL interval;
     int x;
     int y;
+    uint32_t hours;
+    unsigned int delay;
+    bool clockSync;
 };
 
 Settings settingsOf(const CVesperonConfig& config) {
@@ -29,6 +32,7 @@ Settings settingsOf(const CVesperonConfig& config) {
     config.getGateway(s.callsign, s.send[0], s.send[1], s.send[2], s.send[3], s.send[4], s.address);
     config.getAnnouncements(s.language, s.format, s.interval);
     config.getPosition(s.x, s.y);
+    config.getSchedule(s.hours, s.delay, s.clockSync);
     return s;
 }
 
@@ -44,7 +48,7 @@ bool operator==(const Settings& a, const Settings& b) {
             return false;
     return beforeNul(a.callsign) == beforeNul(b.callsign) && beforeNul(a.address) == beforeNul(b.address) &&
            a.language == b.language && a.format == b.format && a.interval == b.interval && a.x == b.x &&
-           a.y == b.y;
+           a.y == b.y && a.hours == b.hours && a.delay == b.delay && a.clockSync == b.clockSync;
 }
 
 std::string g_directory;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package from an existing build directory and checks what it holds: files,
-# dependencies, version, licence and that the service's log directory is named alike in the
-# units, the tmpfiles.d rule and the postrm. In CI (CI=true, as root) and for a package of
+# dependencies, version, licence, that lintian finds no error or warning, and that the
+# service's log directory is named alike in the units, the tmpfiles.d rule and the postrm.
+# For this machine's architecture it checks that two builds of the commit in different
+# folders give the same programs (VESPERON_SKIP_REPRODUCIBLE=1 skips that). In CI (CI=true, as root) and for a package of
 # this machine's architecture it also goes through the package's life: install a previous
 # build, upgrade it to this one, run the installed daemon, verify both units with
 # systemd-analyze, remove and purge, and checks that nothing is left running or behind.
@@ -21,13 +23,14 @@ fail() {
 deb=$(ls "$build"/vesperond_*.deb)
 echo "Package: $deb"
 
-# The version: the program's own, then the commit count and hash when there is git history.
+# The version: the program's own, then the commit's time (UTC) and hash when there is git
+# history (a shallow clone has both, so its package never sorts below an earlier build).
 base=$(sed -n 's/^project(vesperond VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
 version=$(dpkg-deb -f "$deb" Version)
 expected=$base
 if [ -z "${VESPERON_PACKAGE_VERSION:-}" ] && git rev-parse --show-toplevel >/dev/null 2>&1 &&
     [ "$(cd "$(git rev-parse --show-toplevel)" && pwd -P)" = "$(pwd -P)" ]; then
-    expected="$base+$(git rev-list --count HEAD).g$(git rev-parse --short=7 HEAD)"
+    expected="$base+$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y%m%d%H%M%S HEAD).g$(git rev-parse --short=7 HEAD)"
 fi
 echo "Version: $version"
 [ "$version" = "$expected" ] || fail "version $version, expected $expected"
@@ -35,7 +38,8 @@ dpkg --compare-versions "$version" ge "$base" || fail "version $version sorts be
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libwxbase3.2-1; do
+# procps: the units' ExecReload=/bin/kill.
+for library in libc6 libstdc++6 libwxbase3.2-1 procps; do
     grep -q "\b$library\b" <<<"$depends" || fail "no dependency on $library"
 done
 grep -q "wxgtk\|libgtk" <<<"$depends" && fail "depends on a GUI library"
@@ -45,11 +49,20 @@ for file in ./usr/bin/vesperond ./usr/bin/vesperon-announce ./usr/lib/systemd/sy
     ./usr/lib/systemd/system/vesperond@.service ./usr/lib/tmpfiles.d/vesperond.conf \
     ./usr/lib/sysusers.d/vesperond.conf ./usr/share/doc/vesperond/examples/vesperon \
     ./usr/share/doc/vesperond/copyright ./usr/share/doc/vesperond/changelog.gz \
-    ./usr/share/doc/vesperond/README.md ./usr/share/man/man8/vesperond.8 \
-    ./usr/share/man/man1/vesperon-announce.1; do
+    ./usr/share/doc/vesperond/README.md.gz ./usr/share/man/man8/vesperond.8.gz \
+    ./usr/share/man/man1/vesperon-announce.1.gz; do
     grep -q " $file\$" <<<"$contents" || fail "$file is missing"
 done
 grep -q " ./etc/" <<<"$contents" && fail "the package must not install anything in /etc"
+
+# Debian's own checks: no error and no warning (informational tags are listed in the README).
+scripts/install-deps.sh lintian >/dev/null
+lintian_output=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+if grep -q '^[EW]: ' <<<"$lintian_output"; then
+    fail "lintian: $(grep '^[EW]: ' <<<"$lintian_output")"
+fi
+echo "lintian: no error and no warning"
+
 control=$(dpkg-deb -I "$deb")
 for script in postinst prerm postrm; do
     grep -q " $script\b" <<<"$control" || fail "no $script in the package"
@@ -78,7 +91,8 @@ head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packagin
     fail "the copyright file is not machine-readable"
 grep -q '^License: GPL-2+$' "$doc/copyright" || fail "the copyright file names no GPL-2+ licence"
 cmp -s COPYING /usr/share/common-licenses/GPL-2 || fail "COPYING is not the GPL version 2"
-gzip -dc "$doc/changelog.gz" | head -1 | grep -q "^vesperond ($base)" || fail "the changelog does not start with $base"
+gzip -dc "$doc/changelog.gz" | head -1 | grep -q "^vesperond ($version) " ||
+    fail "the changelog does not start with the package's version $version"
 
 # One log directory everywhere: the units' LogsDirectory= and -logdir, the tmpfiles.d rule
 # that ages its files out, and the directory the postrm removes on purge.
@@ -99,6 +113,28 @@ grep -qx "e $log_dir - - - 31d" "$root/usr/lib/tmpfiles.d/vesperond.conf" ||
 if [ "$(dpkg-deb -f "$deb" Architecture)" != "$(dpkg --print-architecture)" ]; then
     echo "Not installing the package: it is for $(dpkg-deb -f "$deb" Architecture)"
     exit 0
+fi
+
+# Reproducible builds: the committed sources built in two folders of different names and
+# depths give byte-identical programs (no absolute path of the build machine in them). The
+# compiler cache is off, or the second build would reuse the first one's objects.
+if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    commit=$(git rev-parse HEAD)
+    programs=(vesperond vesperon-announce vesperon-monitor vesperon-voices)
+    folders=("$work/reproducible/first" "$work/reproducible/second/one/level/deeper")
+    for folder in "${folders[@]}"; do
+        mkdir -p "$folder/source"
+        git archive --format=tar "$commit" | tar -x -C "$folder/source"
+        CCACHE_DISABLE=1 cmake -S "$folder/source" -B "$folder/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DVESPERON_TESTS=OFF >/dev/null
+        CCACHE_DISABLE=1 cmake --build "$folder/out" -j"$(nproc)" --target "${programs[@]}" >/dev/null
+    done
+    for program in "${programs[@]}"; do
+        cmp "${folders[0]}/out/$program" "${folders[1]}/out/$program" >/dev/null ||
+            fail "$program differs between two builds of the same commit in different folders"
+    done
+    rm -rf "$work/reproducible"
+    echo "Reproducible: two builds of ${commit:0:7} in different folders give the same programs"
 fi
 if [ "${CI:-}" != true ] || [ "$(id -u)" -ne 0 ]; then
     echo "Not installing the package (only in CI, as root)"
@@ -206,23 +242,42 @@ if systemd_running; then
     systemctl start vesperond.service || fail "systemctl start vesperond failed"
 fi
 
-echo "Removing"
-dpkg -r vesperond >/dev/null
-[ ! -e /usr/bin/vesperond ] || fail "/usr/bin/vesperond is still there after dpkg -r"
-[ ! -e /usr/lib/systemd/system/vesperond@.service ] || fail "the template unit is still there after dpkg -r"
+# Removed, the units are masked as Debian's helpers do (the operator's enabling stays for a
+# reinstallation, which enables them again); purged, nothing is left.
+masked() {
+    [ "$(readlink "/etc/systemd/system/$1")" = /dev/null ]
+}
+remove_and_check() {
+    echo "Removing"
+    dpkg -r vesperond >/dev/null
+    [ ! -e /usr/bin/vesperond ] || fail "/usr/bin/vesperond is still there after dpkg -r"
+    [ ! -e /usr/lib/systemd/system/vesperond@.service ] || fail "the template unit is still there after dpkg -r"
+    if command -v deb-systemd-helper >/dev/null 2>&1; then
+        masked vesperond.service || fail "vesperond.service is not masked after dpkg -r"
+        masked vesperond@.service || fail "vesperond@.service is not masked after dpkg -r"
+    fi
+    [ -z "$(installed_daemons)" ] || fail "the daemon is still running after dpkg -r: $(installed_daemons)"
+    [ -e "$state_dir/TIME_en_GB.ambe" ] || fail "dpkg -r removed $state_dir (only a purge may)"
+    [ -e "$log_dir/vesperond-2026-06-21.log" ] || fail "dpkg -r removed the log files (only a purge may)"
+}
+remove_and_check
+
+echo "Reinstalling"
+dpkg -i "$deb" >/dev/null
+masked vesperond.service && fail "vesperond.service is still masked after the reinstallation"
+masked vesperond@.service && fail "vesperond@.service is still masked after the reinstallation"
 for link in "${enabled_links[@]}"; do
-    [ ! -L "$link" ] || fail "$(basename "$link") is still enabled after dpkg -r"
+    [ -L "$link" ] || fail "the reinstallation did not enable $(basename "$link") again"
 done
-[ -z "$(installed_daemons)" ] || fail "the daemon is still running after dpkg -r: $(installed_daemons)"
-[ -e "$state_dir/TIME_en_GB.ambe" ] || fail "dpkg -r removed $state_dir (only a purge may)"
-[ -e "$log_dir/vesperond-2026-06-21.log" ] || fail "dpkg -r removed the log files (only a purge may)"
+remove_and_check
 
 echo "Purging"
 dpkg --purge vesperond >/dev/null
 [ -z "$(dpkg-query -W -f='${Status}' vesperond 2>/dev/null | grep -v not-installed)" ] ||
     fail "the package is still known to dpkg after the purge: $(installed_version)"
 for path in "$state_dir" "$log_dir" /usr/lib/systemd/system/vesperond.service /usr/lib/tmpfiles.d/vesperond.conf \
-    /usr/share/doc/vesperond /etc/systemd/system/multi-user.target.wants/vesperond.service; do
+    /usr/share/doc/vesperond /etc/systemd/system/vesperond.service /etc/systemd/system/vesperond@.service \
+    "${enabled_links[@]}"; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is still there after the purge"
 done
 getent passwd vesperon >/dev/null || fail "the purge removed the system user (it must stay)"

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
+#include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -221,4 +222,51 @@ TEST(StartupSummaryCallsign, AsTheHeadersCarryIt) {
     EXPECT_EQ(CStartupSummary::sentCallsign("q0abc"), "Q0ABC   ");
     EXPECT_EQ(CStartupSummary::sentCallsign("Q0ABCDEFG"), "Q0ABCDE ");
     EXPECT_EQ(CStartupSummary::sentCallsign(""), "        ");
+}
+
+TEST(StartupSummaryCallsign, CharactersOutsideAsciiAreNamedWithWhatIsSent) {
+    // The bytes sent for a character outside ASCII depend on the locale: in "C" it has none.
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    const struct {
+        const char* callsign;
+        const char* warning; // empty: none
+    } cases[] = {
+        {"q0abc", ""},
+        {"Q0ABC-1", ""},
+        {"", ""},
+        {"q0\xC3\xA4"
+         "bc",
+         "The callsign \"q0\xC3\xA4"
+         "bc\" has characters other than ASCII, which a D-STAR header cannot carry; the headers carry "
+         "\"Q0?BC   \""},
+        {"\xE2\x82\xAC"
+         "Q0ABCDEFGH",
+         "The callsign \"\xE2\x82\xAC"
+         "Q0ABCDEFGH\" has characters other than ASCII, which a D-STAR header cannot carry; the headers "
+         "carry \"?Q0ABCD \""},
+        // Cut off after the seventh character, it is still named: the operator meant it.
+        {"Q0ABCDEFG\xC3\xA9",
+         "The callsign \"Q0ABCDEFG\xC3\xA9\" has characters other than ASCII, which a D-STAR header cannot "
+         "carry; the headers carry \"Q0ABCDE \""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            std::string(CStartupSummary::nonAsciiCallsignWarning(wxString::FromUTF8(c.callsign)).utf8_str()),
+            c.warning)
+            << c.callsign;
+    std::setlocale(LC_ALL, saved.c_str());
+
+    // Among the warnings of the summary.
+    TempDir dir;
+    dir.write("vesperon", "callsign=Q0\xC3\x84"
+                          "BC\nsendA=1\n");
+    const CVesperonConfig config(wxString::FromUTF8(dir.path().c_str()), wxEmptyString);
+    in_addr none;
+    none.s_addr = INADDR_NONE;
+    size_t found = 0U;
+    for (const SummaryLine& line : CStartupSummary::configuration(config, none))
+        if (line.level == wxLOG_Warning && line.text.Contains(wxT("has characters other than ASCII")))
+            found++;
+    EXPECT_EQ(found, 1U);
 }

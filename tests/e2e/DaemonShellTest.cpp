@@ -2,17 +2,25 @@
 // The real programs as a shell, a service manager or an operator meets them: detaching,
 // where records go when the log file cannot take them, stop signals, one daemon per
 // configuration, the gateway name, and the help and version switches.
+#include "daemon/InstanceLock.h"
 #include "support/G2Receiver.h"
 #include "support/Station.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -332,10 +340,14 @@ TEST(DaemonInstance, ASecondDaemonOnTheSameConfigurationRefusesToStart) {
     options.args = {"-confdir", station.dir().file("link"), "-logdir", station.logs()};
     options.stderrPath = station.dir().file("second.txt");
     EXPECT_EQ(DaemonProcess::runToEnd(options, 10s), 1);
-    EXPECT_TRUE(contains(readFile(options.stderrPath), "vesperond: another vesperond is already running with "
-                                                       "the configuration file " +
-                                                           station.conf() +
-                                                           "/vesperon; not starting a second one"))
+    const std::string configuration = station.conf() + "/vesperon";
+    const std::string lockFile = station.home() + "/run/" + CInstanceLock::lockFileName(configuration);
+    const std::string refusal = "vesperond: the configuration file " + configuration +
+                                " is in use: its lock " + lockFile + " is held by PID " +
+                                std::to_string(first.pid()) + " (user ";
+    EXPECT_TRUE(contains(readFile(options.stderrPath), refusal)) << readFile(options.stderrPath);
+    EXPECT_TRUE(
+        contains(readFile(options.stderrPath), ", program vesperond); not starting a second daemon on it\n"))
         << readFile(options.stderrPath);
 
     // Detaching changes nothing: the command itself fails.
@@ -373,13 +385,119 @@ TEST(DaemonInstance, AMissingConfigurationFileIsLockedAsWell) {
 
     options.stderrPath = station.dir().file("second.txt");
     EXPECT_EQ(DaemonProcess::runToEnd(options, 10s), 1);
-    EXPECT_TRUE(contains(readFile(options.stderrPath), "already running")) << readFile(options.stderrPath);
+    EXPECT_TRUE(contains(readFile(options.stderrPath), "is in use")) << readFile(options.stderrPath);
     EXPECT_EQ(first.stop(SIGTERM, 10s), 0);
 
     // Once the first has gone, a new one starts.
     DaemonProcess again(options);
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(again.isRunning()) << readFile(options.stderrPath);
+}
+
+TEST(DaemonInstance, ADetachedHolderIsNamedByItsOwnPid) {
+    Station station;
+    DaemonProcess::Options options = detachedOptions(station, "2026-06-21 14:20:00");
+    options.args.insert(options.args.begin(), "-daemon");
+    ASSERT_EQ(DaemonProcess::runToEnd(options, 10s), 0) << readFile(station.stderrPath());
+    ASSERT_TRUE(waitForText(station.logFile("2026-06-21"), START_LINE, 10s))
+        << readFile(station.stderrPath());
+    const std::vector<pid_t> detached = daemonsOf(station.dir().path());
+    ASSERT_EQ(detached.size(), 1U);
+
+    // The parent that took the lock has ended: the refusal names the daemon itself.
+    DaemonProcess::Options second = station.options("2026-06-21 14:20:00");
+    second.stderrPath = station.dir().file("second.txt");
+    EXPECT_EQ(DaemonProcess::runToEnd(second, 10s), 1);
+    EXPECT_TRUE(
+        contains(readFile(second.stderrPath), " is held by PID " + std::to_string(detached[0]) + " (user "))
+        << readFile(second.stderrPath);
+    ::kill(detached[0], SIGTERM);
+    for (int i = 0; i < 100 && ::kill(detached[0], 0) == 0; i++)
+        std::this_thread::sleep_for(50ms);
+}
+
+// A local user who is neither root nor the service's user tries every way to keep the daemon
+// from starting: binding the abstract socket name the lock once was, opening the lock file a
+// daemon left (to lock it), making a file in the lock directory.
+TEST(DaemonInstance, AnotherUserCannotKeepTheDaemonFromStarting) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    Station station;
+    // The service's runtime directory: the service's own, readable by all, on a path that
+    // everyone may walk.
+    ASSERT_EQ(::chmod(station.dir().path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(station.home().c_str(), 0755), 0);
+    const std::string run = station.home() + "/run";
+    ASSERT_EQ(::mkdir(run.c_str(), 0755), 0);
+    const std::string configuration = station.conf() + "/vesperon";
+    DaemonProcess::Options options = station.options("2026-06-21 14:20:00");
+    {
+        DaemonProcess earlier(options);
+        ASSERT_TRUE(waitForText(station.logFile("2026-06-21"), START_LINE, 10s))
+            << readFile(station.stderrPath());
+        EXPECT_EQ(earlier.stop(SIGTERM, 10s), 0);
+    }
+    const std::string lockFile = run + "/" + CInstanceLock::lockFileName(configuration);
+    ASSERT_TRUE(TempDir::exists(lockFile));
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t squatter = ::fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        ::close(report[0]);
+        if (::setgroups(0U, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        // What it managed, one letter each: S bound the old socket name, O opened the lock
+        // file, L locked it, C created a file beside it.
+        std::string managed;
+        const int sock = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const std::string name = "vesperond:" + configuration;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        if (::bind(sock, reinterpret_cast<const sockaddr*>(&address),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1U + name.size())) == 0)
+            managed += 'S';
+        const int fd = ::open(lockFile.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            managed += 'O';
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                managed += 'L';
+        }
+        if (::open((run + "/x.lock").c_str(), O_RDWR | O_CREAT, 0644) >= 0)
+            managed += 'C';
+        managed += '.';
+        if (::write(report[1], managed.data(), managed.size()) < 0)
+            ::_exit(3);
+        // Holds whatever it got until the test ends it.
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string managed;
+    char c = 0;
+    while (::read(report[0], &c, 1U) == 1 && c != '.')
+        managed += c;
+    ::close(report[0]);
+
+    options.stderrPath = station.dir().file("after.txt");
+    DaemonProcess daemon(options);
+    bool started = false;
+    for (int i = 0; i < 200 && !started; i++) {
+        started = occurrences(readFile(station.logFile("2026-06-21")), START_LINE) == 2U;
+        if (!started)
+            std::this_thread::sleep_for(50ms);
+    }
+    const bool running = daemon.isRunning();
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
+
+    EXPECT_EQ(managed, "S") << "the squatter could bind the old name, and nothing else";
+    EXPECT_TRUE(started && running) << readFile(options.stderrPath);
+    EXPECT_FALSE(contains(readFile(options.stderrPath), "in use")) << readFile(options.stderrPath);
+    EXPECT_EQ(daemon.stop(SIGTERM, 10s), 0);
 }
 
 TEST(DaemonGateway, AnUnresolvedHostGetsNothingAndIsReachedOnceItResolves) {
@@ -442,10 +560,10 @@ TEST(DaemonSignals, ATermBeforeTheControllerExistsStillStopsTheDaemonCleanly) {
     Station station(at("127.0.3.12"));
     const std::string hold = station.dir().write("hold", "");
     DaemonProcess::Options options = station.options("2026-06-21 14:29:58");
-    // Start-up is held at its first socket, the one-daemon check, made before the controller
-    // and the announcer exist.
+    // Start-up is held at the one-daemon check, its lock taken before the controller and the
+    // announcer exist.
     options.preload.push_back(preloadLibrary("vesperon_socket_seam"));
-    options.env["VESPERON_SEAM_SOCKET_HOLD"] = hold;
+    options.env["VESPERON_SEAM_LOCK_HOLD"] = hold;
     DaemonProcess daemon(options);
 
     // Once the handler is in place (the signal is caught, not fatal), the signal goes in.

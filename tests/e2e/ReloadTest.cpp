@@ -13,6 +13,22 @@
 using namespace std::chrono_literals;
 
 namespace {
+// Polls until the file holds `text` at least `count` times.
+bool waitForCount(const std::string& path, const std::string& text, size_t count,
+                  std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        const std::string content = readFile(path);
+        size_t found = 0U;
+        for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1U))
+            found++;
+        if (found >= count)
+            return true;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 std::string config(int language) {
     return "callsign=q0test\nsendA=1\naddress=127.0.4.7\nformat=2\ninterval=0\nlanguage=" +
            std::to_string(language) + "\n";
@@ -79,4 +95,38 @@ TEST(Reload, HangUpWhileWaitingForSomethingToDoStartsTheLoop) {
     ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 5s)) << readFile(log);
     ASSERT_TRUE(receiver.waitForEnds(1U, 10s)) << readFile(log);
     EXPECT_TRUE(daemon.isRunning());
+}
+
+TEST(Reload, AnEmptyFileKeepsTheSettings) {
+    StationSettings settings;
+    settings.address = "127.0.22.1";
+    settings.language = 4;
+    Station station(settings);
+    G2Receiver receiver("127.0.22.1");
+    MovableClock clock(station.dir(), "2026-06-21 14:29:58");
+    DaemonProcess::Options options = station.options("");
+    clock.apply(options);
+    DaemonProcess daemon(options);
+    const std::string log = station.logFile("2026-06-21");
+    ASSERT_TRUE(receiver.waitForEnds(1U, 10s)) << readFile(station.stderrPath());
+
+    // Caught while an editor rewrites it in place: truncated, nothing written yet; then
+    // only white space.
+    const std::string empties[] = {"", "\n  \n\t\n"};
+    size_t warned = 0U;
+    for (const std::string& empty : empties) {
+        station.writeConfigText(empty);
+        ASSERT_EQ(::kill(daemon.pid(), SIGHUP), 0);
+        warned++;
+        ASSERT_TRUE(waitForCount(
+            log, "Configuration file " + station.conf() + "/vesperon is empty, keeping the previous settings",
+            warned, 5s))
+            << readFile(log);
+    }
+    EXPECT_EQ(readFile(log).find("modules none"), std::string::npos) << readFile(log);
+
+    clock.set("2026-06-21 14:44:58");
+    ASSERT_TRUE(waitForText(log, "Sending text \"Es ist 14:45 Uhr\"", 10s)) << readFile(log);
+    EXPECT_TRUE(receiver.waitForEnds(2U, 5s));
+    EXPECT_EQ(daemon.stop(SIGTERM, 5s), 0);
 }

@@ -29,8 +29,12 @@ std::vector<std::string> buildEnvironment(const DaemonProcess::Options& options)
     }
 
     env["TZ"] = options.timeZone;
-    if (!options.home.empty())
+    if (!options.home.empty()) {
         env["HOME"] = options.home;
+        // The lock directory the service manager would give: inside the test's own tree,
+        // never the machine's /run/vesperond or the tester's runtime directory.
+        env["RUNTIME_DIRECTORY"] = options.home + "/run";
+    }
     env["LD_PRELOAD"] = VESPERON_VOICEDIR_SEAM_LIBRARY;
     env["VESPERON_TEST_VOICE_SYSTEM_DIR"] =
         options.systemVoiceDir.empty() ? NO_SYSTEM_VOICE_DIR : options.systemVoiceDir;

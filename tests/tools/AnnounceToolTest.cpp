@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-announce's own pieces: the -time value and its console log target.
 #include "tools/announce/AnnounceTool.h"
-#include "daemon/Logger.h"
+#include "log/Logger.h"
 #include "support/TempDir.h"
 #include "tools/announce/AnnounceLog.h"
 

@@ -940,8 +940,8 @@ TEST(MonitorPortOwner, SocketsThatABindWouldCollideWith) {
 }
 
 TEST(MonitorPortOwner, InUseMessageNamesTheHolderOrAsksAboutTheGateway) {
-    EXPECT_EQ(CMonitorSocket::inUseMessage(wxT("ircddbgatewayd"), 812L),
-              "the address is already in use by ircddbgatewayd (process 812)");
+    EXPECT_EQ(CMonitorSocket::inUseMessage(wxT("gatewayd"), 812L),
+              "the address is already in use by gatewayd (process 812)");
     EXPECT_EQ(CMonitorSocket::inUseMessage(wxEmptyString, 0L),
               "the address is already in use by another program (is the gateway running?)");
 }

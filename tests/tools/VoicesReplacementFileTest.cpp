@@ -6,9 +6,12 @@
 #include "tools/voices/FileBytes.h"
 #include "tools/voices/ReplacementFile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 std::vector<unsigned char> bytesOf(const std::string& text) {
@@ -113,4 +116,60 @@ TEST(VoicesReplacementFile, NewFilesTakeTheModeOfTheCreationMask) {
     struct stat status;
     ASSERT_EQ(::stat(dir.file("out.dvtool").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640U);
+}
+
+TEST(VoicesReplacementFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another group";
+    TempDir dir;
+    // A pack the service reads through its group, rebuilt by root under a strict mask.
+    const std::string target = dir.write("TIME_en_GB.ambe", "old");
+    ASSERT_EQ(::chown(target.c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string fresh = dir.file("TIME_de_DE.ambe");
+
+    const mode_t old = ::umask(077);
+    wxString error;
+    const bool replaced = CFileBytes::write(wxString::FromUTF8(target.c_str()), bytesOf("new"), error);
+    const bool created = CFileBytes::write(wxString::FromUTF8(fresh.c_str()), bytesOf("new"), error);
+    ::umask(old);
+    ASSERT_TRUE(replaced && created) << error;
+
+    struct stat status;
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(TempDir::read(target), "new");
+    EXPECT_EQ(status.st_uid, 0U);
+    EXPECT_EQ(status.st_gid, 65534U);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+    // A new file: the mask decides, as before.
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600U);
+    EXPECT_EQ(status.st_gid, 0U);
+
+    // Owned by another user: that user's file stays theirs, and a user who may not give it
+    // away is told so and the old file stays.
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    ASSERT_TRUE(CFileBytes::write(wxString::FromUTF8(target.c_str()), bytesOf("again"), error)) << error;
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534U);
+    EXPECT_EQ(status.st_mode & 07777, 0604U);
+
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another user (daemon, uid 1) who may write the directory but not give files away.
+        if (::setgroups(0U, nullptr) != 0 || ::setresgid(1, 1, 1) != 0 || ::setresuid(1, 1, 1) != 0)
+            ::_exit(2);
+        wxString refusal;
+        const bool written =
+            CFileBytes::write(wxString::FromUTF8(target.c_str()), bytesOf("theirs"), refusal);
+        ::_exit(!written && refusal.Contains(wxT("cannot give the new file the owner and group")) ? 0 : 1);
+    }
+    int childStatus = 0;
+    ASSERT_EQ(::waitpid(child, &childStatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) << childStatus;
+    EXPECT_EQ(TempDir::read(target), "again");
+    EXPECT_EQ(TempDir::names(dir.path()), (std::set<std::string>{"TIME_de_DE.ambe", "TIME_en_GB.ambe"}));
 }

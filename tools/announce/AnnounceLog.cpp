@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/announce/AnnounceLog.h"
 
+#include "log/ConsoleLine.h"
 #include "tools/announce/AnnounceTool.h"
-#include "util/ConsoleLine.h"
 
 CAnnounceLog::CAnnounceLog(FILE* console) : wxLog(), m_console(console), m_file() {}
 

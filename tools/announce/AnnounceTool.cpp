@@ -3,9 +3,9 @@
 
 #include "announcer/VesperonThread.h"
 #include "config/VesperonConfig.h"
-#include "daemon/Logger.h"
 #include "daemon/StartupSummary.h"
 #include "daemon/VesperonD.h"
+#include "log/Logger.h"
 #include "tools/announce/AnnounceLog.h"
 
 #include <cstdio>
@@ -86,8 +86,8 @@ void CAnnounceTool::installLogging() {
 
     // Every record is on the console already: the file target only says, there, why the file
     // cannot take a record.
-    std::unique_ptr<CLogger> file(
-        new CLogger(m_logDir, CVesperonD::logStem(m_name), LOG_MODE_BESIDE_CONSOLE, ANNOUNCE_PROGRAM_NAME));
+    std::unique_ptr<CLogger> file(new CLogger(m_logDir, CLogFile::instanceStem(m_name),
+                                              LOG_MODE_BESIDE_CONSOLE, ANNOUNCE_PROGRAM_NAME));
     // A file that did not open has been reported; its target would only repeat every record
     // on the console.
     if (file->isOpen())

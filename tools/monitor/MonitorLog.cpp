@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/monitor/MonitorLog.h"
 
-#include "util/ConsoleLine.h"
+#include "log/ConsoleLine.h"
 
 CMonitorLog::CMonitorLog(FILE* console) : wxLog(), m_console(console) {}
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filename.h>
 
@@ -99,6 +100,35 @@ void CReplacementFile::removeTemporary() {
     m_temporary.Clear();
 }
 
+bool CReplacementFile::keepOwnerAndMode(int fd, wxString& error) const {
+    struct stat old;
+    if (::stat(m_path.fn_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return true; // a new file: the creation mask decides, as for any new file
+
+    // Owner first: changing it clears the set-user-ID and set-group-ID bits, which the mode
+    // then sets back. Each call is made only when it changes something, so that a user who
+    // owns the pack can rebuild it without being allowed to give files away.
+    struct stat now;
+    if (::fstat(fd, &now) != 0) {
+        error.Printf(wxT("%s: cannot read the new file's owner: %s"), m_path, systemError(errno));
+        return false;
+    }
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        error.Printf(
+            wxT("%s: cannot give the new file the owner and group of the file it replaces (%lu:%lu): "
+                "%s; run this as that user or as root"),
+            m_path, static_cast<unsigned long>(old.st_uid), static_cast<unsigned long>(old.st_gid),
+            systemError(errno));
+        return false;
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        error.Printf(wxT("%s: cannot give the new file the mode of the file it replaces: %s"), m_path,
+                     systemError(errno));
+        return false;
+    }
+    return true;
+}
+
 bool CReplacementFile::prepare(const std::vector<unsigned char>& bytes, wxString& error) {
     removeTemporary();
     const int fd = createTemporary(error);
@@ -106,6 +136,13 @@ bool CReplacementFile::prepare(const std::vector<unsigned char>& bytes, wxString
         return false;
 
     CDescriptorGuard guard(fd);
+    // The daemon reads the pack as its own user: a pack rebuilt by root under a strict
+    // creation mask must stay readable by the service as the old one was.
+    if (!keepOwnerAndMode(fd, error)) {
+        guard.close();
+        removeTemporary();
+        return false;
+    }
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0 || guard.close() != 0) {
         error.Printf(wxT("%s: cannot write: %s"), m_path, systemError(errno));
         removeTemporary();

@@ -5,6 +5,10 @@
 // that is dropped removes its temporary file. A full disk or an I/O error therefore never
 // leaves a truncated or half-written voice file where the daemon would load it.
 //
+// A file that replaces another takes its owner, group and mode, so that a pack rebuilt by
+// another user or under another creation mask stays readable by whoever read the old one; a
+// new file gets the mode the creation mask allows.
+//
 // Several files that belong together (the two files of a voice pack) are each prepared
 // first and committed only when all are complete.
 #ifndef VESPERON_TOOLS_VOICES_REPLACEMENTFILE_H
@@ -41,6 +45,8 @@ private:
     wxString m_temporary;
 
     int createTemporary(wxString& error);
+    // Gives the temporary file the owner, group and mode of an existing target.
+    bool keepOwnerAndMode(int fd, wxString& error) const;
     void removeTemporary();
 };
 

@@ -2,10 +2,10 @@
 // Carries out a CLogRoute decision: writes a record to standard error (as a log file line or
 // with the journal's prefix), to syslog or to an operator tool's console. It never goes back
 // into the logging framework, so nothing it does can produce another record.
-#ifndef VESPERON_DAEMON_LOGFALLBACK_H
-#define VESPERON_DAEMON_LOGFALLBACK_H
+#ifndef VESPERON_LOG_LOGFALLBACK_H
+#define VESPERON_LOG_LOGFALLBACK_H
 
-#include "daemon/LogRoute.h"
+#include "log/LogRoute.h"
 
 #include <ctime>
 #include <wx/log.h>

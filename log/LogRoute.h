@@ -2,8 +2,8 @@
 // Where a log record goes besides the daily file, decided from how the program runs and
 // whether the file took the record. Kept free of I/O so that every combination can be
 // checked in a table; CLogFallback carries the decision out.
-#ifndef VESPERON_DAEMON_LOGROUTE_H
-#define VESPERON_DAEMON_LOGROUTE_H
+#ifndef VESPERON_LOG_LOGROUTE_H
+#define VESPERON_LOG_LOGROUTE_H
 
 #include <sys/types.h>
 #include <wx/log.h>

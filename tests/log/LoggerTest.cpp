@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The daily log file target: line form, file choice, and the files it refuses to write.
-#include "daemon/Logger.h"
+#include "log/Logger.h"
+#include "log/LogRecord.h"
 
 #include "support/TempDir.h"
 
@@ -24,7 +25,7 @@ TEST(LoggerTest, LevelLetters) {
                  {8, "U"},
                  {100, "U"}};
     for (const auto& c : cases)
-        EXPECT_EQ(std::string(CLogger::levelLetter(c.level).utf8_str()), c.letter) << "level " << c.level;
+        EXPECT_EQ(std::string(CLogRecord::levelLetter(c.level).utf8_str()), c.letter) << "level " << c.level;
 }
 
 namespace {
@@ -32,7 +33,7 @@ std::string todaysFile(const std::string& directory, const std::string& stem) {
     const time_t now = ::time(nullptr);
     struct tm tm;
     ::localtime_r(&now, &tm);
-    return directory + "/" + std::string(CLogger::fileStem(stem, tm).utf8_str()) + ".log";
+    return directory + "/" + std::string(CLogFile::fileStem(stem, tm).utf8_str()) + ".log";
 }
 
 wxLogRecordInfo recordAt(time_t timestamp) {
@@ -50,7 +51,7 @@ TEST(LoggerTest, RootKeepsOutOfDirectoriesOfOtherUsers) {
     } cases[] = {{0, 0, true},     {0, 999, false}, {0, 65534, false},
                  {999, 999, true}, {999, 0, true},  {999, 1000, true}};
     for (const auto& c : cases)
-        EXPECT_EQ(CLogger::mayWriteIn(c.user, c.owner), c.allowed) << c.user << " in " << c.owner;
+        EXPECT_EQ(CLogFile::mayWriteIn(c.user, c.owner), c.allowed) << c.user << " in " << c.owner;
 }
 
 TEST(LoggerTest, EveryRecordIsOneLineInTheFileOfItsDay) {
@@ -64,9 +65,9 @@ TEST(LoggerTest, EveryRecordIsOneLineInTheFileOfItsDay) {
     }
     const std::string text = TempDir::read(todaysFile(dir.path(), "vesperond_t"));
     const std::string expected =
-        std::string(CLogger::formatLine(wxLOG_Warning, wxT("first"), now).utf8_str()) +
-        std::string(
-            CLogger::formatLine(wxLOG_Message, wxString::FromUTF8("zweite Zeile \xC3\xA4"), now).utf8_str());
+        std::string(CLogRecord::formatLine(wxLOG_Warning, wxT("first"), now).utf8_str()) +
+        std::string(CLogRecord::formatLine(wxLOG_Message, wxString::FromUTF8("zweite Zeile \xC3\xA4"), now)
+                        .utf8_str());
     EXPECT_EQ(text, expected);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "daemon/LogRoute.h"
+#include "log/LogRoute.h"
 
 #include <cerrno>
 #include <cstdlib>

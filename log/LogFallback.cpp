@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "daemon/LogFallback.h"
+#include "log/LogFallback.h"
 
-#include "daemon/Logger.h"
-#include "util/ConsoleLine.h"
+#include "log/ConsoleLine.h"
+#include "log/LogRecord.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +36,7 @@ bool CLogFallback::stderrIsJournal() {
 
 void CLogFallback::deliver(unsigned int outputs, wxLogLevel level, const wxString& msg, time_t timestamp) {
     if ((outputs & LOG_TO_STDERR) != 0U)
-        writeStderr(CLogger::formatLine(level, msg, timestamp));
+        writeStderr(CLogRecord::formatLine(level, msg, timestamp));
     if ((outputs & LOG_TO_JOURNAL) != 0U)
         writeStderr(CLogRoute::journalLine(level, msg));
     if ((outputs & LOG_TO_CONSOLE) != 0U)

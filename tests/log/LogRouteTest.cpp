@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Where a record goes besides the daily file, and the journal and syslog forms it takes.
-#include "daemon/LogRoute.h"
+#include "log/LogRoute.h"
 
 #include <gtest/gtest.h>
 #include <syslog.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "util/ConsoleLine.h"
+#include "log/ConsoleLine.h"
 
 wxString CConsoleLine::format(const wxString& program, wxLogLevel level, const wxString& msg) {
     wxString line = program;
