@@ -282,4 +282,16 @@ for path in "$state_dir" "$log_dir" /usr/lib/systemd/system/vesperond.service /u
 done
 getent passwd vesperon >/dev/null || fail "the purge removed the system user (it must stay)"
 installed=
+
+# Without systemd-sysusers the postinst makes the user with useradd, which must join a
+# vesperon group that is already there instead of failing on it (and keep the user then).
+userdel vesperon
+getent group vesperon >/dev/null || groupadd --system vesperon
+no_sysusers="$work/no-sysusers"
+mkdir -p "$no_sysusers"
+ln -s "$(command -v getent)" "$(command -v useradd)" "$no_sysusers/"
+PATH=$no_sysusers /bin/sh "$work/control/postinst" configure || fail "the postinst failed on an existing vesperon group"
+[ "$(id -gn vesperon 2>/dev/null)" = vesperon ] || fail "useradd did not make the user vesperon in its group"
+PATH=$no_sysusers /bin/sh "$work/control/postinst" configure || fail "the postinst failed on an existing vesperon user"
+echo "Without systemd-sysusers: the user joins an existing vesperon group"
 echo "Package installed over the previous build, ran, removed and purged; nothing left but the system user"
