@@ -16,7 +16,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-enum EventKind { SET_CLOCK, SLEEP, HOLD_UP, WAIT_FOR_STREAMS };
+enum EventKind { SET_CLOCK, SLEEP, HOLD_UP, WAIT_FOR_STREAMS, WAIT_FOR_LOOP };
 
 struct ClockEvent {
     EventKind kind;
@@ -37,6 +37,11 @@ ClockEvent holdUp(std::chrono::milliseconds length) {
 }
 ClockEvent waitForStreams(size_t count) {
     return ClockEvent{WAIT_FOR_STREAMS, "", 0ms, count};
+}
+// Until the daemon's loop runs: a daemon held up before it has started has no due minute
+// pending yet, however loaded the machine is.
+ClockEvent waitForLoop() {
+    return ClockEvent{WAIT_FOR_LOOP, "", 0ms, 0U};
 }
 
 struct ClockCase {
@@ -126,7 +131,7 @@ const std::vector<ClockCase>& clockCases() {
          "",
          "2026-06-21 14:29:50",
          "2026-06-21",
-         {sleep(4s), holdUp(20s), waitForStreams(1U)},
+         {waitForLoop(), sleep(3s), holdUp(20s), waitForStreams(1U)},
          {"It is 02:30 PM"},
          {"M: 2026-06-21 14:30:1"},
          {"Missed"}},
@@ -135,7 +140,7 @@ const std::vector<ClockCase>& clockCases() {
          "",
          "2026-06-21 14:29:57",
          "2026-06-21",
-         {sleep(1s), holdUp(63s), sleep(2s), setClock("2026-06-21 14:44:58"), waitForStreams(1U)},
+         {waitForLoop(), holdUp(63s), sleep(2s), setClock("2026-06-21 14:44:58"), waitForStreams(1U)},
          {"It is 02:45 PM"},
          {"Missed the announcement of 14:30 (the daemon could not act on it before 14:31:0"},
          {"It is 02:30 PM"}},
@@ -144,7 +149,7 @@ const std::vector<ClockCase>& clockCases() {
          "delay=59\n",
          "2026-06-21 14:30:50",
          "2026-06-21",
-         {sleep(4s), holdUp(28s), waitForStreams(1U)},
+         {waitForLoop(), sleep(3s), holdUp(28s), waitForStreams(1U)},
          {"It is 02:30 PM"},
          {"M: 2026-06-21 14:31:2", "Next announcement at 2026-06-21 14:30:59 local time"},
          {"Missed"}},
@@ -195,6 +200,9 @@ TEST_P(ClockEvents, EachDueMinuteOnceOrReportedMissed) {
             ASSERT_EQ(::kill(daemon.pid(), SIGSTOP), 0);
             std::this_thread::sleep_for(event.length);
             ASSERT_EQ(::kill(daemon.pid(), SIGCONT), 0);
+            break;
+        case WAIT_FOR_LOOP:
+            ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 10s)) << readFile(station.stderrPath());
             break;
         case WAIT_FOR_STREAMS:
             ASSERT_TRUE(receiver.waitForEnds(event.streams, 20s))
