@@ -215,6 +215,7 @@ private:
     wxString m_sendFailure;
 
     void clearIndex();
+    // Checks the opened data file's header and size and maps it; false with the message.
     bool mapAMBE(int fd, const wxString& path);
     // Appends a frame to the list; the caller has checked that there is room.
     void appendFrame(const unsigned char* data, unsigned int seq, bool end);
