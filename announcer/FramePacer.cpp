@@ -53,23 +53,37 @@ int64_t CFramePacer::sleepUs(PACING_POLICY policy, int64_t elapsedUs, uint64_t i
     return remaining < MAX_SLEEP_US ? remaining : MAX_SLEEP_US;
 }
 
-void CFramePacer::wait(uint64_t index) const {
-    const int64_t elapsed = elapsedUs();
-    const int64_t sleep = sleepUs(m_policy, elapsed, index);
-    if (sleep <= 0)
-        return;
+int64_t CFramePacer::rebaseUs(int64_t elapsedUs, uint64_t index) {
+    const uint64_t due = framesDue(elapsedUs);
+    if (due <= index || due - index <= MAX_BURST_FRAMES)
+        return 0;
+    return elapsedUs - dueUs(index);
+}
 
+uint64_t CFramePacer::due(uint64_t index) {
+    int64_t elapsed = elapsedUs();
+    const int64_t shift = rebaseUs(elapsed, index);
+    if (shift > 0) {
+        m_startNs += shift * NS_PER_US;
+        elapsed -= shift;
+    }
+    return framesDue(elapsed);
+}
+
+void CFramePacer::wait(uint64_t index) const {
     if (m_policy == PACING_FIXED_SLEEP) {
+        const int64_t sleep = sleepUs(m_policy, elapsedUs(), index);
+        if (sleep <= 0)
+            return;
         const timespec period = toTimespec(sleep * NS_PER_US);
         ::nanosleep(&period, nullptr);
         return;
     }
 
-    // The deadline is the frame's due time itself (or 10 ms from now), taken in nanoseconds
-    // from the start, so rounding elapsed time down to microseconds can never wake us early.
-    const int64_t deadlineNs = sleep == MAX_SLEEP_US ? m_startNs + (elapsed + MAX_SLEEP_US) * NS_PER_US
-                                                     : m_startNs + dueUs(index) * NS_PER_US;
-    const timespec deadline = toTimespec(deadlineNs);
+    // The deadline is the frame's due time itself, taken in nanoseconds from the start, so
+    // rounding elapsed time down to microseconds can never wake us early. A deadline already
+    // past returns at once.
+    const timespec deadline = toTimespec(m_startNs + dueUs(index) * NS_PER_US);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

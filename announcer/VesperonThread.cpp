@@ -37,9 +37,11 @@ CVesperonThread::~CVesperonThread() {
 }
 
 void CVesperonThread::clearIndex() {
-    for (CIndexList_t::iterator it = m_index.begin(); it != m_index.end(); ++it)
-        delete it->second;
     m_index.clear();
+    for (CIndexList_t::iterator it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        delete it->second;
+    m_indexMap.clear();
+    m_indexMapMade = false;
 }
 
 bool CVesperonThread::setGateway(const wxString& callsign, bool sendA, bool sendB, bool sendC, bool sendD,

@@ -14,6 +14,8 @@
 #include "announcer/DueMinutes.h"
 #include "announcer/IndexEntry.h"
 #include "announcer/Schedule.h"
+#include "announcer/VoiceData.h"
+#include "announcer/VoiceIndex.h"
 #include "dstar/AMBEData.h"
 #include "dstar/HeaderData.h"
 #include "dstar/SlowDataEncoder.h"
@@ -32,9 +34,9 @@
 // Room for one minute of speech at 20 ms a frame, the end frame included.
 const unsigned int FRAME_LIST_LENGTH = 3000U;
 
-// A voice data file is read whole into memory, so one far larger than any language needs is
-// refused before anything is allocated: a sparse or runaway file could otherwise claim more
-// memory than the machine has. 2^20 frames is about 5.8 hours of speech, 9 MiB; it also keeps
+// A voice data file is mapped whole, so one far larger than any language needs is refused
+// before it is mapped: a sparse or runaway file could otherwise claim more address space
+// than the machine has. 2^20 frames is about 5.8 hours of speech, 9 MiB; it also keeps
 // every shifted start within the 32 bits of an index entry. Tools that write packs use the same
 // limit, so that they never write a pack the daemon refuses.
 const unsigned int VOICE_DATA_MAX_FRAMES = 1048576U;
@@ -120,7 +122,7 @@ public:
     bool lookup(const wxString& word);
 
     // The words that announcements in a language need and the index lacks, sorted (pure).
-    static wxArrayString missingWords(LANGUAGE language, const CIndexList_t& index);
+    static wxArrayString missingWords(LANGUAGE language, const CVoiceIndex& index);
 
     // The data and index file names of a language's voice pack (pure).
     static wxString voiceFileStem(LANGUAGE language);
@@ -142,8 +144,11 @@ public:
     // succeeded; empty when it did (pure).
     static wxString sendFailure(unsigned int headersTried, unsigned int headersWritten, uint64_t framesTried,
                                 uint64_t framesWritten);
-    bool sendHeader(const CHeaderData& header);
-    bool sendData(const CAMBEData& data);
+    // The header to every enabled module, five copies each, in module order, in one batch of
+    // datagrams; how many modules got all their copies.
+    unsigned int sendHeaders(CHeaderData& header, const unsigned int ids[MODULE_COUNT]);
+    // Frame `index` of the list to every enabled module at once; how many copies were sent.
+    unsigned int sendFrame(unsigned int index, const unsigned int ids[MODULE_COUNT]);
     void end();
 
     // The slow-data text and MY2 suffix of a language (pure).
@@ -154,11 +159,15 @@ public:
     FORMAT getFormat() const { return m_format; }
     LANGUAGE getLanguage() const { return m_language; }
     unsigned int getFrameCount() const { return m_frameCount; }
-    const CAMBEData* getFrame(unsigned int n) const {
-        return n < FRAME_LIST_LENGTH ? m_frames[n].get() : nullptr;
-    }
+    // Frame n of the list as a record, valid until the next call; null for a frame not in the
+    // list or already sent.
+    const CAMBEData* getFrame(unsigned int n) const;
     unsigned int getAMBEFrameCount() const { return m_ambeLength; }
-    const CIndexList_t& getIndex() const { return m_index; }
+    // The index as a map of entries, for tools that walk it; made on first use and kept
+    // until the index changes. The announcer itself never needs it.
+    const CIndexList_t& getIndex() const;
+    // Words in the index, the pause not counted.
+    size_t getWordCount() const;
     wxString getCallsign() const { return m_callsign; }
     wxString getGatewayCallsign() const { return m_gwyCallsign; }
     wxString getModuleCallsign(unsigned int module) const {
@@ -178,9 +187,12 @@ private:
     INTERVAL m_interval;
     wxArrayString m_voiceDirectories;
     wxString m_systemVoiceDirectory;
-    std::unique_ptr<unsigned char[]> m_ambe;
+    CVoiceData m_ambe;
     unsigned int m_ambeLength;
-    CIndexList_t m_index;
+    wxString m_ambePath;
+    CVoiceIndex m_index;
+    mutable CIndexList_t m_indexMap;
+    mutable bool m_indexMapMade = false;
     unsigned int m_seqNo;
     // Whether the voice frames of the current superframe carry the header copy (else the text).
     // One choice runs through the whole transmission, flipped at every sync frame, so that each
@@ -188,7 +200,17 @@ private:
     bool m_slowHeader;
     unsigned int m_frameCount;
     CSlowDataEncoder m_encoder;
-    std::vector<std::unique_ptr<CAMBEData>> m_frames;
+    // A frame of the list: all that is not the same for the whole transmission.
+    struct ListFrame {
+        unsigned char data[DV_FRAME_LENGTH_BYTES];
+        unsigned char seq;
+        bool end;
+    };
+    // The whole transmission in one buffer of FRAME_LIST_LENGTH frames, allocated once.
+    std::vector<ListFrame> m_frames;
+    // Frames below this have been sent and are no longer in the list.
+    unsigned int m_framesSent = 0U;
+    mutable CAMBEData m_frameView;
     std::atomic<bool> m_killed;
     std::atomic<bool> m_reload;
     std::function<void()> m_reloadHandler;
@@ -209,6 +231,10 @@ private:
     wxString m_sendFailure;
 
     void clearIndex();
+    // Checks the opened data file's header and size and maps it; false with the message.
+    bool mapAMBE(int fd, const wxString& path);
+    // Appends a frame to the list; the caller has checked that there is room.
+    void appendFrame(const unsigned char* data, unsigned int seq, bool end);
     void takeReload();
     // Waits, without polling, until something is given to do.
     bool waitForWork();

@@ -21,17 +21,28 @@ const unsigned int HEADER_REPEATS = 5U;
 const unsigned int HEADER_BUFFER_LENGTH = 60U;
 const unsigned int FRAME_BUFFER_LENGTH = 40U;
 
-std::unique_ptr<CAMBEData> makeFrame(const in_addr& address, unsigned int seq, const unsigned char* data) {
-    std::unique_ptr<CAMBEData> frame(new CAMBEData());
-    frame->setDestination(address, G2_DV_PORT);
-    frame->setSeq(seq);
-    frame->setData(data, DV_FRAME_LENGTH_BYTES);
-    return frame;
+// Sends datagrams that come in groups of `copies` (one group per module) and returns how many
+// groups went out whole. A copy that fails ends its group, as a failed write ends the
+// repetition of a header; the next group is still tried.
+unsigned int sendGroups(CUDPReaderWriter& socket, const CUDPReaderWriter::Datagram* datagrams,
+                        unsigned int groups, unsigned int copies) {
+    const unsigned int total = groups * copies;
+    unsigned int written = 0U;
+    unsigned int next = 0U;
+    while (next < total) {
+        const unsigned int end = next + socket.writeBatch(datagrams + next, total - next);
+        for (unsigned int i = next; i < end; i++) {
+            if (i % copies == copies - 1U)
+                written++;
+        }
+        next = end < total ? (end / copies + 1U) * copies : end;
+    }
+    return written;
 }
 
-uint64_t wordLength(const CIndexList_t& index, const wxString& word) {
-    CIndexList_t::const_iterator it = index.find(word);
-    return it == index.end() ? 0U : it->second->getLength();
+uint64_t wordLength(const CVoiceIndex& index, const wxString& word) {
+    const CVoiceIndex::Entry* entry = index.find(word);
+    return entry == nullptr ? 0U : entry->length;
 }
 
 wxString voiceString(const wxArrayString& words) {
@@ -127,9 +138,8 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
     m_encoder.setHeaderData(header);
     m_encoder.setTextData(text);
 
-    for (std::unique_ptr<CAMBEData>& slot : m_frames)
-        slot.reset();
     m_frameCount = 0U;
+    m_framesSent = 0U;
 
     if (m_format == FORMAT_TEXT) {
         wxLogMessage(wxT("Sending text \"%s\""), text);
@@ -143,7 +153,7 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
             } else {
                 m_encoder.getTextData(data + VOICE_FRAME_LENGTH_BYTES);
             }
-            m_frames[m_frameCount++] = makeFrame(m_address, seq, data);
+            appendFrame(data, seq, false);
         }
 
         m_seqNo = 0U;
@@ -187,47 +197,35 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
     }
 
     // Counted so that a transmission that never reached the gateway is reported as such.
-    unsigned int headersTried = 0U;
-    unsigned int headersWritten = 0U;
+    unsigned int modules = 0U;
+    for (unsigned int module = 0U; module < MODULE_COUNT; module++) {
+        if (!m_moduleCallsign[module].IsEmpty())
+            modules++;
+    }
+    const unsigned int headersWritten = sendHeaders(header, ids);
     uint64_t framesTried = 0U;
     uint64_t framesWritten = 0U;
-
-    for (unsigned int module = 0U; module < MODULE_COUNT; module++) {
-        if (m_moduleCallsign[module].IsEmpty())
-            continue;
-        header.setRptCall2(m_moduleCallsign[module]);
-        header.setId(ids[module]);
-        headersTried++;
-        if (sendHeader(header))
-            headersWritten++;
-    }
 
     // Paced against the time since the headers rather than by sleeping a frame period per
     // frame, so that time spent sending never accumulates as drift.
     CFramePacer pacer(CFramePacer::policy());
     unsigned int index = 0U;
     while (index < m_frameCount) {
-        const uint64_t due = CFramePacer::framesDue(pacer.elapsedUs());
+        const uint64_t due = pacer.due(index);
         if (index >= due) {
             pacer.wait(index);
             continue;
         }
 
         while (index < m_frameCount && index < due) {
-            std::unique_ptr<CAMBEData> frame = std::move(m_frames[index]);
-            for (unsigned int module = 0U; module < MODULE_COUNT && frame != nullptr; module++) {
-                if (m_moduleCallsign[module].IsEmpty())
-                    continue;
-                frame->setId(ids[module]);
-                framesTried++;
-                if (sendData(*frame))
-                    framesWritten++;
-            }
+            framesTried += modules;
+            framesWritten += sendFrame(index, ids);
             index++;
+            m_framesSent = index;
         }
     }
 
-    m_sendFailure = sendFailure(headersTried, headersWritten, framesTried, framesWritten);
+    m_sendFailure = sendFailure(modules, headersWritten, framesTried, framesWritten);
     return m_sendFailure.IsEmpty();
 }
 
@@ -242,24 +240,64 @@ wxString CVesperonThread::sendFailure(unsigned int headersTried, unsigned int he
     return wxEmptyString;
 }
 
-bool CVesperonThread::sendHeader(const CHeaderData& header) {
-    unsigned char buffer[HEADER_BUFFER_LENGTH];
-    const unsigned int length = header.getG2Data(buffer, HEADER_BUFFER_LENGTH, true);
-
-    bool written = false;
-    for (unsigned int i = 0U; i < HEADER_REPEATS; i++) {
-        written = m_socket.write(buffer, length, header.getYourAddress(), header.getYourPort());
-        if (!written)
-            break;
+unsigned int CVesperonThread::sendHeaders(CHeaderData& header, const unsigned int ids[MODULE_COUNT]) {
+    unsigned char buffers[MODULE_COUNT][HEADER_BUFFER_LENGTH];
+    CUDPReaderWriter::Datagram datagrams[MODULE_COUNT * HEADER_REPEATS];
+    unsigned int modules = 0U;
+    for (unsigned int module = 0U; module < MODULE_COUNT; module++) {
+        if (m_moduleCallsign[module].IsEmpty())
+            continue;
+        header.setRptCall2(m_moduleCallsign[module]);
+        header.setId(ids[module]);
+        const unsigned int length = header.getG2Data(buffers[modules], HEADER_BUFFER_LENGTH, true);
+        for (unsigned int i = 0U; i < HEADER_REPEATS; i++)
+            datagrams[modules * HEADER_REPEATS + i] = {buffers[modules], length, header.getYourAddress(),
+                                                       header.getYourPort()};
+        modules++;
     }
-    return written;
+    return sendGroups(m_socket, datagrams, modules, HEADER_REPEATS);
 }
 
-bool CVesperonThread::sendData(const CAMBEData& data) {
-    unsigned char buffer[FRAME_BUFFER_LENGTH];
-    const unsigned int length = data.getG2Data(buffer, FRAME_BUFFER_LENGTH);
+unsigned int CVesperonThread::sendFrame(unsigned int index, const unsigned int ids[MODULE_COUNT]) {
+    const ListFrame& listed = m_frames[index];
+    CAMBEData frame;
+    frame.setDestination(m_address, G2_DV_PORT);
+    frame.setSeq(listed.seq);
+    frame.setEnd(listed.end);
+    frame.setData(listed.data, DV_FRAME_LENGTH_BYTES);
 
-    return m_socket.write(buffer, length, data.getYourAddress(), data.getYourPort());
+    unsigned char buffers[MODULE_COUNT][FRAME_BUFFER_LENGTH];
+    CUDPReaderWriter::Datagram datagrams[MODULE_COUNT];
+    unsigned int modules = 0U;
+    for (unsigned int module = 0U; module < MODULE_COUNT; module++) {
+        if (m_moduleCallsign[module].IsEmpty())
+            continue;
+        frame.setId(ids[module]);
+        const unsigned int length = frame.getG2Data(buffers[modules], FRAME_BUFFER_LENGTH);
+        datagrams[modules] = {buffers[modules], length, frame.getYourAddress(), frame.getYourPort()};
+        modules++;
+    }
+    return sendGroups(m_socket, datagrams, modules, 1U);
+}
+
+void CVesperonThread::appendFrame(const unsigned char* data, unsigned int seq, bool end) {
+    ListFrame& frame = m_frames[m_frameCount++];
+    ::memcpy(frame.data, data, DV_FRAME_LENGTH_BYTES);
+    frame.seq = static_cast<unsigned char>(seq);
+    frame.end = end;
+}
+
+const CAMBEData* CVesperonThread::getFrame(unsigned int n) const {
+    if (n < m_framesSent || n >= m_frameCount || n >= FRAME_LIST_LENGTH)
+        return nullptr;
+
+    const ListFrame& listed = m_frames[n];
+    m_frameView = CAMBEData();
+    m_frameView.setDestination(m_address, G2_DV_PORT);
+    m_frameView.setSeq(listed.seq);
+    m_frameView.setEnd(listed.end);
+    m_frameView.setData(listed.data, DV_FRAME_LENGTH_BYTES);
+    return &m_frameView;
 }
 
 void CVesperonThread::end() {
@@ -267,7 +305,6 @@ void CVesperonThread::end() {
     if (m_frameCount >= FRAME_LIST_LENGTH)
         return;
 
-    std::unique_ptr<CAMBEData> frame = makeFrame(m_address, m_seqNo, END_PATTERN_BYTES);
-    frame->setEnd(true);
-    m_frames[m_frameCount++] = std::move(frame);
+    // The sequence number first, then the flag, so that the flag survives.
+    appendFrame(END_PATTERN_BYTES, m_seqNo, true);
 }

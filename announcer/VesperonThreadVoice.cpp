@@ -12,16 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <wx/convauto.h>
-#include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/tokenzr.h>
 
 namespace {
 const char AMBE_MAGIC[] = {'A', 'M', 'B', 'E'};
@@ -29,12 +27,10 @@ const unsigned int AMBE_MAGIC_LENGTH = sizeof(AMBE_MAGIC);
 
 // The voice data opens with this many silence frames; the index entry of a single space
 // points at them, and every file frame number is shifted by it.
-const unsigned int SILENCE_FRAME_COUNT = 10U;
+const unsigned int SILENCE_FRAME_COUNT = CVoiceData::SILENCE_FRAME_COUNT;
 const unsigned int SILENCE_LENGTH_BYTES = SILENCE_FRAME_COUNT * VOICE_FRAME_LENGTH_BYTES;
 
-const wxChar* const PAUSE_WORD = wxT(" ");
-const wxChar INDEX_COMMENT = wxT('#');
-const wxChar* const INDEX_SEPARATORS = wxT(" \t\r\n");
+const char PAUSE_WORD_UTF8[] = " ";
 
 wxString homeDirectory() {
     const char* home = ::getenv("HOME");
@@ -66,65 +62,58 @@ bool locateVoiceFile(const wxString& name, const wxArrayString& directories, con
     return false;
 }
 
-// Like strtoul with base 10, whose result already saturates instead of wrapping; held in 64
-// bits on every machine, so that the numbers and the messages about them do not depend on the
-// width of long.
-uint64_t toFrameNumber(const wxString& token) {
-    return std::strtoull(token.utf8_str(), nullptr, 10);
-}
-
 uint64_t saturatingAdd(uint64_t a, uint64_t b) {
     return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
-struct IndexLine {
-    wxString word;
-    uint64_t start;
-    uint64_t length;
-};
+const char UTF8_BOM[] = {'\xEF', '\xBB', '\xBF'};
 
-// False for comments, empty lines and lines of fewer than three tokens.
-bool parseIndexLine(const wxString& line, IndexLine& parsed) {
-    if (line.IsEmpty() || line[0] == INDEX_COMMENT)
-        return false;
-
-    wxStringTokenizer tokens(line, INDEX_SEPARATORS, wxTOKEN_STRTOK);
-    if (tokens.CountTokens() < 3U)
-        return false;
-
-    parsed.word = tokens.GetNextToken();
-    parsed.start = toFrameNumber(tokens.GetNextToken());
-    parsed.length = toFrameNumber(tokens.GetNextToken());
-    return true;
-}
-
-// Splits decoded text into lines as a text file is read: a line ends at a line feed, a
-// carriage return, or the two together.
-wxArrayString splitLines(const wxString& text) {
-    wxArrayString lines;
-    wxString line;
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-        const wxUniChar c = *it;
-        if (c == wxT('\n') || c == wxT('\r')) {
-            lines.Add(line);
-            line.clear();
-            wxString::const_iterator next = it + 1;
-            if (c == wxT('\r') && next != text.end() && *next == wxT('\n'))
-                it = next;
-        } else {
-            line.Append(c);
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): text that passes is
+// what the automatic conversion would decode as UTF-8, and is used as it stands.
+bool isUtf8(const unsigned char* p, size_t length) {
+    const unsigned char* const end = p + length;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80U) {
+            p++;
+            continue;
         }
+        size_t more;
+        unsigned char low = 0x80U;
+        unsigned char high = 0xBFU;
+        if (c >= 0xC2U && c <= 0xDFU) {
+            more = 1U;
+        } else if (c >= 0xE0U && c <= 0xEFU) {
+            more = 2U;
+            if (c == 0xE0U)
+                low = 0xA0U;
+            else if (c == 0xEDU)
+                high = 0x9FU;
+        } else if (c >= 0xF0U && c <= 0xF4U) {
+            more = 3U;
+            if (c == 0xF0U)
+                low = 0x90U;
+            else if (c == 0xF4U)
+                high = 0x8FU;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) <= more || p[1] < low || p[1] > high)
+            return false;
+        for (size_t i = 2U; i <= more; i++) {
+            if (p[i] < 0x80U || p[i] > 0xBFU)
+                return false;
+        }
+        p += more + 1U;
     }
-    if (!line.IsEmpty())
-        lines.Add(line);
-    return lines;
+    return true;
 }
 
 // Reads the index through one descriptor: its size is checked on that descriptor before
 // anything is read, so a huge or sparse file never reaches memory, and a file that grows
 // meanwhile is still read no further than the limit. Opened without blocking, so that a FIFO
 // in its place cannot hang the loader.
-bool readIndexLines(const wxString& path, wxArrayString& lines) {
+bool readIndexBytes(const wxString& path, std::string& bytes) {
     const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         wxLogMessage(wxT("Cannot open %s for reading"), path);
@@ -144,10 +133,10 @@ bool readIndexLines(const wxString& path, wxArrayString& lines) {
         return false;
     }
 
-    std::vector<char> bytes(static_cast<size_t>(info.st_size) + 1U);
+    bytes.resize(static_cast<size_t>(info.st_size) + 1U);
     size_t length = 0U;
     for (;;) {
-        const ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
+        const ssize_t n = ::read(fd, &bytes[length], bytes.size() - length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -168,28 +157,40 @@ bool readIndexLines(const wxString& path, wxArrayString& lines) {
         }
     }
     ::close(fd);
-
-    // Decoded as a text file is: a byte-order mark if there is one, else UTF-8, else Latin-1.
-    wxConvAuto conversion;
-    const wxString text(bytes.data(), conversion, length);
-    if (text.IsEmpty() && length > 0U) {
-        wxLogMessage(wxT("Cannot open %s for reading"), path);
-        return false;
-    }
-    lines = splitLines(text);
+    bytes.resize(length);
     return true;
 }
 
-// A later entry for the same word replaces (and frees) the earlier one.
-void storeEntry(CIndexList_t& index, const wxString& word, uint32_t start, uint32_t length) {
-    CIndexEntry* entry = new CIndexEntry(word, start, length);
-    CIndexList_t::iterator it = index.find(word);
-    if (it != index.end()) {
-        delete it->second;
-        it->second = entry;
-    } else {
-        index[word] = entry;
+// The index text in UTF-8, decoded as a text file is: a byte-order mark if there is one, else
+// UTF-8, else Latin-1. Plain UTF-8 (the usual case) is used in place, without a copy.
+bool decodeIndex(const wxString& path, std::string& bytes) {
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool utf8Bom = bytes.size() >= sizeof(UTF8_BOM) && ::memcmp(raw, UTF8_BOM, sizeof(UTF8_BOM)) == 0;
+    const size_t skip = utf8Bom ? sizeof(UTF8_BOM) : 0U;
+    const bool otherBom =
+        !utf8Bom && bytes.size() >= 2U &&
+        ((raw[0] == 0xFFU && raw[1] == 0xFEU) || (raw[0] == 0xFEU && raw[1] == 0xFFU) ||
+         (bytes.size() >= 4U && raw[0] == 0U && raw[1] == 0U && raw[2] == 0xFEU && raw[3] == 0xFFU));
+    if (!otherBom && isUtf8(raw + skip, bytes.size() - skip)) {
+        bytes.erase(0U, skip);
+        return true;
     }
+
+    wxConvAuto conversion;
+    const wxString text(bytes.data(), conversion, bytes.size());
+    if (text.IsEmpty() && !bytes.empty()) {
+        wxLogMessage(wxT("Cannot open %s for reading"), path);
+        return false;
+    }
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    bytes.assign(utf8.data(), utf8.length());
+    return true;
+}
+void dropIndexMap(CIndexList_t& map, bool& made) {
+    for (CIndexList_t::iterator it = map.begin(); it != map.end(); ++it)
+        delete it->second;
+    map.clear();
+    made = false;
 }
 } // namespace
 
@@ -218,10 +219,10 @@ wxString CVesperonThread::voiceFileStem(LANGUAGE language) {
     }
 }
 
-wxArrayString CVesperonThread::missingWords(LANGUAGE language, const CIndexList_t& index) {
+wxArrayString CVesperonThread::missingWords(LANGUAGE language, const CVoiceIndex& index) {
     wxArrayString missing;
     for (const wxString& word : CVocabulary::words(language)) {
-        if (index.find(word) == index.end())
+        if (index.find(word) == nullptr)
             missing.Add(word);
     }
     missing.Sort();
@@ -244,6 +245,7 @@ bool CVesperonThread::loadAMBE() {
 
     m_ambe.reset();
     m_ambeLength = 0U;
+    m_ambePath.clear();
     return false;
 }
 
@@ -252,27 +254,26 @@ bool CVesperonThread::readAMBE(const wxString& name) {
     if (!locateVoiceFile(name, m_voiceDirectories, m_systemVoiceDirectory, path))
         return false;
 
-    // The library's own messages would duplicate ours, so they are silenced around each call.
-    wxFFile file;
-    bool opened;
-    {
-        wxLogNull noLog;
-        opened = file.Open(path, wxT("rb"));
-    }
-    if (!opened) {
+    // Opened without blocking, so that a FIFO in its place cannot hang the loader.
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         wxLogMessage(wxT("Cannot open %s for reading"), path);
         return false;
     }
+    const bool mapped = mapAMBE(fd, path);
+    ::close(fd);
+    return mapped;
+}
 
+bool CVesperonThread::mapAMBE(int fd, const wxString& path) {
     wxLogMessage(wxT("Reading %s"), path);
 
     unsigned char magic[AMBE_MAGIC_LENGTH];
-    size_t n;
-    {
-        wxLogNull noLog;
-        n = file.Read(magic, AMBE_MAGIC_LENGTH);
-    }
-    if (n < AMBE_MAGIC_LENGTH) {
+    ssize_t n;
+    do {
+        n = ::pread(fd, magic, AMBE_MAGIC_LENGTH, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < static_cast<ssize_t>(AMBE_MAGIC_LENGTH)) {
         wxLogMessage(wxT("Unable to read the header from %s"), path);
         return false;
     }
@@ -281,17 +282,14 @@ bool CVesperonThread::readAMBE(const wxString& name) {
         return false;
     }
 
-    wxFileOffset fileLength;
-    {
-        wxLogNull noLog;
-        fileLength = file.Length();
-    }
-    if (fileLength == wxInvalidOffset || fileLength < static_cast<wxFileOffset>(AMBE_MAGIC_LENGTH)) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < static_cast<off_t>(AMBE_MAGIC_LENGTH)) {
         wxLogMessage(wxT("Unable to read the AMBE data from %s"), path);
         return false;
     }
 
-    const uint64_t dataLength = static_cast<uint64_t>(fileLength) - AMBE_MAGIC_LENGTH;
+    const uint64_t dataLength = static_cast<uint64_t>(info.st_size) - AMBE_MAGIC_LENGTH;
     const uint64_t frameCount = dataLength / VOICE_FRAME_LENGTH_BYTES;
     if (frameCount > VOICE_DATA_MAX_FRAMES || dataLength > SIZE_MAX - SILENCE_LENGTH_BYTES) {
         wxLogError(wxT("The AMBE data in %s is too large, %llu frames"), path,
@@ -299,27 +297,14 @@ bool CVesperonThread::readAMBE(const wxString& name) {
         return false;
     }
 
-    const size_t arrayLength = static_cast<size_t>(dataLength) + SILENCE_LENGTH_BYTES;
-    std::unique_ptr<unsigned char[]> ambe(new (std::nothrow) unsigned char[arrayLength]);
-    if (ambe == nullptr) {
+    // The voice data as the announcer addresses it: the silence frames and the file's frames.
+    if (!m_ambe.map(fd, static_cast<uint64_t>(info.st_size))) {
         wxLogError(wxT("Cannot allocate %llu bytes for the AMBE data from %s"),
-                   static_cast<unsigned long long>(arrayLength), path);
+                   static_cast<unsigned long long>(dataLength + SILENCE_LENGTH_BYTES), path);
         return false;
     }
 
-    for (unsigned int i = 0U; i < SILENCE_FRAME_COUNT; i++)
-        ::memcpy(ambe.get() + i * VOICE_FRAME_LENGTH_BYTES, NULL_AMBE_DATA_BYTES, VOICE_FRAME_LENGTH_BYTES);
-
-    {
-        wxLogNull noLog;
-        n = file.Read(ambe.get() + SILENCE_LENGTH_BYTES, static_cast<size_t>(dataLength));
-    }
-    if (n < dataLength) {
-        wxLogMessage(wxT("Unable to read the AMBE data from %s"), path);
-        return false;
-    }
-
-    m_ambe = std::move(ambe);
+    m_ambePath = path;
     m_ambeLength = static_cast<unsigned int>(frameCount);
     return true;
 }
@@ -329,45 +314,48 @@ bool CVesperonThread::readIndex(const wxString& name) {
     if (!locateVoiceFile(name, m_voiceDirectories, m_systemVoiceDirectory, path))
         return false;
 
-    wxArrayString lines;
-    if (!readIndexLines(path, lines))
+    std::string text;
+    if (!readIndexBytes(path, text) || !decodeIndex(path, text))
         return false;
 
-    storeEntry(m_index, PAUSE_WORD, 0U, SILENCE_FRAME_COUNT);
+    dropIndexMap(m_indexMap, m_indexMapMade);
+    m_index.add(PAUSE_WORD_UTF8, 1U, 0U, SILENCE_FRAME_COUNT);
 
     wxLogMessage(wxT("Reading %s"), path);
 
-    for (const wxString& text : lines) {
-        IndexLine line;
-        if (!parseIndexLine(text, line))
-            continue;
+    CVoiceIndex& index = m_index;
+    const uint64_t frames = m_ambeLength;
+    CVoiceIndex::forEachLine(text.data(), text.size(), [&index, frames](const char* begin, const char* end) {
+        CVoiceIndex::Line line;
+        if (!CVoiceIndex::parseLine(begin, end, line))
+            return;
 
         // A word may end on the last frame of the file, never after it.
-        const uint64_t end = saturatingAdd(line.start, line.length);
-        if (line.start >= m_ambeLength || end > m_ambeLength) {
-            wxLogError(wxT("The start or end for *%s* is out of range, start: %llu, end: %llu"), line.word,
-                       static_cast<unsigned long long>(line.start), static_cast<unsigned long long>(end));
-            continue;
+        const uint64_t last = saturatingAdd(line.start, line.length);
+        if (line.start >= frames || last > frames) {
+            wxLogError(wxT("The start or end for *%s* is out of range, start: %llu, end: %llu"),
+                       wxString::FromUTF8(line.word, line.wordLength),
+                       static_cast<unsigned long long>(line.start), static_cast<unsigned long long>(last));
+            return;
         }
-
-        storeEntry(m_index, line.word, static_cast<uint32_t>(line.start + SILENCE_FRAME_COUNT),
-                   static_cast<uint32_t>(line.length));
-    }
-
+        index.add(line.word, line.wordLength, static_cast<uint32_t>(line.start + SILENCE_FRAME_COUNT),
+                  static_cast<uint32_t>(line.length));
+    });
+    m_index.finish();
     return true;
 }
 
 bool CVesperonThread::lookup(const wxString& word) {
-    CIndexList_t::const_iterator it = m_index.find(word);
-    if (it == m_index.end())
+    const CVoiceIndex::Entry* entry = m_index.find(word);
+    if (entry == nullptr)
         return false;
 
-    const uint64_t start = it->second->getStart();
-    const uint64_t length = it->second->getLength();
+    const uint64_t start = entry->start;
+    const uint64_t length = entry->length;
 
     // The index is checked against the data when it is read; this keeps a stale entry (after
-    // a failed load) from ever reading outside the array.
-    if (m_ambe == nullptr || start + length > static_cast<uint64_t>(m_ambeLength) + SILENCE_FRAME_COUNT)
+    // a failed load) from ever reading outside the data.
+    if (!m_ambe.isMapped() || start + length > static_cast<uint64_t>(m_ambeLength) + SILENCE_FRAME_COUNT)
         return false;
 
     // send() leaves out, with a warning, every word that would not fit; this only guards
@@ -375,11 +363,19 @@ bool CVesperonThread::lookup(const wxString& word) {
     if (m_frameCount > FRAME_LIST_LENGTH || length > FRAME_LIST_LENGTH - m_frameCount)
         return false;
 
-    for (uint64_t i = 0U; i < length; i++) {
-        unsigned char data[DV_FRAME_LENGTH_BYTES];
-        ::memcpy(data, m_ambe.get() + (start + i) * VOICE_FRAME_LENGTH_BYTES, VOICE_FRAME_LENGTH_BYTES);
+    if (length == 0U)
+        return true;
 
-        unsigned char* slowData = data + VOICE_FRAME_LENGTH_BYTES;
+    // The voice bytes go straight into the list's free slots; the word is appended only once
+    // all of them could be read.
+    if (!m_ambe.copyFrames(start, length, m_frames[m_frameCount].data, sizeof(ListFrame))) {
+        wxLogMessage(wxT("Unable to read the AMBE data from %s"), m_ambePath);
+        return false;
+    }
+
+    for (uint64_t i = 0U; i < length; i++) {
+        ListFrame& frame = m_frames[m_frameCount++];
+        unsigned char* slowData = frame.data + VOICE_FRAME_LENGTH_BYTES;
         if (m_seqNo == 0U) {
             ::memcpy(slowData, DATA_SYNC_BYTES, DATA_FRAME_LENGTH_BYTES);
             m_encoder.sync();
@@ -389,18 +385,29 @@ bool CVesperonThread::lookup(const wxString& word) {
         } else {
             m_encoder.getTextData(slowData);
         }
-
-        std::unique_ptr<CAMBEData> frame(new CAMBEData());
-        frame->setDestination(m_address, G2_DV_PORT);
-        frame->setSeq(m_seqNo);
-        frame->setData(data, DV_FRAME_LENGTH_BYTES);
+        frame.seq = static_cast<unsigned char>(m_seqNo);
+        frame.end = false;
 
         m_seqNo++;
         if (m_seqNo >= FRAMES_PER_SUPERFRAME)
             m_seqNo = 0U;
-
-        m_frames[m_frameCount++] = std::move(frame);
     }
 
     return true;
+}
+
+const CIndexList_t& CVesperonThread::getIndex() const {
+    if (!m_indexMapMade) {
+        for (const CVoiceIndex::Entry& entry : m_index.entries()) {
+            const wxString word = m_index.word(entry);
+            m_indexMap[word] = new CIndexEntry(word, entry.start, entry.length);
+        }
+        m_indexMapMade = true;
+    }
+    return m_indexMap;
+}
+
+size_t CVesperonThread::getWordCount() const {
+    const size_t size = m_index.size();
+    return m_index.find(PAUSE_WORD_UTF8, 1U) != nullptr ? size - 1U : size;
 }

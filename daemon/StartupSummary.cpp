@@ -128,9 +128,8 @@ SummaryLines CStartupSummary::voice(const CVesperonThread& thread) {
 
     const LANGUAGE language = thread.getLanguage();
     const wxString stem = CVesperonThread::voiceFileStem(language);
-    const CIndexList_t& index = thread.getIndex();
     // The pause is the library's own entry, not a word of the file.
-    const size_t words = index.find(wxT(" ")) != index.end() ? index.size() - 1U : index.size();
+    const size_t words = thread.getWordCount();
     lines.push_back(message(wxString::Format(wxT("Voice files %s.ambe and %s.indx loaded, %u words"), stem,
                                              stem, static_cast<unsigned int>(words))));
 

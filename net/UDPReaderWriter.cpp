@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <wx/log.h>
 
@@ -155,6 +156,59 @@ bool CUDPReaderWriter::write(const unsigned char* buffer, unsigned int length, c
 
     // A short send is not retried: the datagram is simply lost.
     return static_cast<size_t>(sent) == length;
+}
+
+unsigned int CUDPReaderWriter::writeBatch(const Datagram* datagrams, unsigned int count) {
+    // Enough for every module's copies of a header at once; a longer batch takes more calls.
+    static const unsigned int MAX_BATCH = 32U;
+    sockaddr_in destinations[MAX_BATCH];
+    iovec vectors[MAX_BATCH];
+    mmsghdr messages[MAX_BATCH];
+
+    unsigned int sent = 0U;
+    while (sent < count) {
+        unsigned int batch = 0U;
+        while (batch < MAX_BATCH && sent + batch < count) {
+            const Datagram& datagram = datagrams[sent + batch];
+            // Never handed to the kernel: the failure is the same as write() gives.
+            if (datagram.address.s_addr == INADDR_NONE)
+                break;
+            destinations[batch] = makeSocketAddress(datagram.address, toPort(datagram.port));
+            vectors[batch].iov_base = const_cast<unsigned char*>(datagram.buffer);
+            vectors[batch].iov_len = datagram.length;
+            std::memset(&messages[batch], 0, sizeof(messages[batch]));
+            messages[batch].msg_hdr.msg_name = &destinations[batch];
+            messages[batch].msg_hdr.msg_namelen = sizeof(destinations[batch]);
+            messages[batch].msg_hdr.msg_iov = &vectors[batch];
+            messages[batch].msg_hdr.msg_iovlen = 1U;
+            batch++;
+        }
+        if (batch == 0U) {
+            const Datagram& datagram = datagrams[sent];
+            reportSendError(datagram.address, datagram.port, EDESTADDRREQ);
+            return sent;
+        }
+
+        // The kernel stops at the first message it cannot send and reports how many went
+        // before it; the error itself comes from the call that starts with that message.
+        const int result = ::sendmmsg(m_fd, messages, batch, 0);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            const Datagram& datagram = datagrams[sent];
+            reportSendError(datagram.address, datagram.port, errno);
+            return sent;
+        }
+        if (result == 0)
+            return sent;
+        for (int i = 0; i < result; i++) {
+            // A short send is not retried: the datagram is simply lost.
+            if (messages[i].msg_len != datagrams[sent].length)
+                return sent;
+            sent++;
+        }
+    }
+    return sent;
 }
 
 void CUDPReaderWriter::reportSendError(const in_addr& address, unsigned int port, int error) {

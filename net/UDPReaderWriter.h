@@ -30,6 +30,19 @@ public:
     // transmission to an unreachable gateway gives one line, not one per datagram.
     bool write(const unsigned char* buffer, unsigned int length, const in_addr& address, unsigned int port);
     void resetErrorReport() { m_errorReported = false; }
+
+    // One datagram of a batch.
+    struct Datagram {
+        const unsigned char* buffer;
+        unsigned int length;
+        in_addr address;
+        unsigned int port;
+    };
+    // Sends the datagrams in their order with as few system calls as the kernel allows (one
+    // when all go out). Stops at the first that is not sent whole and returns how many were
+    // sent before it: `count` when all were. A failure is reported as by write(); the caller
+    // may go on after the failed datagram.
+    unsigned int writeBatch(const Datagram* datagrams, unsigned int count);
     // Bytes received, 0 when nothing is waiting, -1 on an error.
     int read(unsigned char* buffer, unsigned int length, in_addr& address, unsigned int& port);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
+#include <limits>
 
 namespace {
 const HeaderFormat& HEADER_FORMAT = G2_HEADER;
@@ -165,6 +166,13 @@ void CG2Monitor::expire(double nowMs) {
     finishWhere([this, nowMs](const CTransmissionReport& report) {
         return nowMs - report.getLastArrival() >= m_silenceTimeoutMs;
     });
+}
+
+double CG2Monitor::nextExpiry() const {
+    double next = std::numeric_limits<double>::infinity();
+    for (const auto& entry : m_open)
+        next = std::min(next, entry.second.report->getLastArrival() + m_silenceTimeoutMs);
+    return next;
 }
 
 void CG2Monitor::finishAll() {

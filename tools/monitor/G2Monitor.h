@@ -44,6 +44,9 @@ public:
 
     // Finishes every stream that has been silent for the timeout at this time.
     void expire(double nowMs);
+    // When the first open stream will have been silent for the timeout; infinity when no
+    // stream is open.
+    double nextExpiry() const;
     // Finishes every open stream, oldest first (the monitor stops).
     void finishAll();
 

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,6 +73,17 @@ MonitorReceive CMonitorSocket::receive(unsigned char* buffer, unsigned int capac
     address = sender.sin_addr;
     port = ntohs(sender.sin_port);
     return MonitorReceive::DATAGRAM;
+}
+
+bool CMonitorSocket::wait(int timeoutMs, const sigset_t* signalMask) {
+    pollfd entry;
+    entry.fd = m_fd;
+    entry.events = POLLIN;
+    entry.revents = 0;
+    timespec timeout;
+    timeout.tv_sec = timeoutMs / 1000;
+    timeout.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+    return ::ppoll(&entry, 1U, timeoutMs < 0 ? nullptr : &timeout, signalMask) > 0;
 }
 
 void CMonitorSocket::close() {

@@ -6,6 +6,7 @@
 #ifndef VESPERON_TOOLS_MONITOR_MONITORSOCKET_H
 #define VESPERON_TOOLS_MONITOR_MONITORSOCKET_H
 
+#include <csignal>
 #include <netinet/in.h>
 #include <wx/string.h>
 
@@ -27,6 +28,11 @@ public:
     // one) and sender, NOTHING, or FAILED with the reason in `error`.
     MonitorReceive receive(unsigned char* buffer, unsigned int capacity, unsigned int& length,
                            in_addr& address, unsigned int& port, wxString& error);
+
+    // Blocks until a datagram (or an error) is waiting, `timeoutMs` has passed (negative: no
+    // limit) or a signal arrives; `signalMask` is the signal mask while it waits, so that a
+    // signal blocked until the call is taken only inside it. False on a timeout or a signal.
+    bool wait(int timeoutMs, const sigset_t* signalMask);
 
     void close();
 

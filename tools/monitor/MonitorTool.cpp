@@ -10,9 +10,12 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -25,9 +28,8 @@ void onStopSignal(int) {
 
 // Larger than any UDP datagram, so that every datagram is seen at its true length.
 const unsigned int RECEIVE_BUFFER_LENGTH = 65536U;
-// Between polls of an idle socket; also the resolution of the arrival times of frames that
-// come while the monitor sleeps.
-const unsigned long IDLE_SLEEP_MS = 1UL;
+// After a failed read, before the next: an error that persists is not read in a busy loop.
+const unsigned long ERROR_PAUSE_MS = 1UL;
 const double MS_PER_SECOND = 1000.0;
 const unsigned int MAX_PORT = 65535U;
 // Receiving that has failed for this long, with no datagram in between, is given up.
@@ -86,6 +88,19 @@ bool CMonitorTool::parseAddress(const wxString& text, wxString& host, unsigned i
     host = hostPart;
     port = portValue;
     return true;
+}
+
+int CMonitorTool::waitTimeoutMs(double nextExpiryMs, double limitMs, double nowMs) {
+    double wake = nextExpiryMs;
+    if (limitMs >= 0.0 && limitMs < wake)
+        wake = limitMs;
+    if (std::isinf(wake))
+        return -1;
+    if (wake <= nowMs)
+        return 0;
+    // Rounded up: waking a fraction of a millisecond early would only wait again.
+    const double ms = std::ceil(wake - nowMs);
+    return ms > static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
 bool CMonitorTool::countReached() const {
@@ -151,6 +166,17 @@ int CMonitorTool::run() {
     bool inErrors = false;
     double errorsSince = 0.0;
 
+    // The stop signals are taken only while the monitor waits for the socket, so that one that
+    // comes just before the wait still ends it at once.
+    sigset_t stopSignals;
+    sigset_t waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+
     while (stopRequested == 0 && !countReached()) {
         in_addr address;
         unsigned int port = 0U;
@@ -185,9 +211,15 @@ int CMonitorTool::run() {
             timeUp = true;
             break;
         }
-        if (received != MonitorReceive::DATAGRAM)
-            ::wxMilliSleep(IDLE_SLEEP_MS);
+        if (countReached())
+            break;
+        if (received == MonitorReceive::FAILED)
+            ::wxMilliSleep(ERROR_PAUSE_MS);
+        else if (received == MonitorReceive::NOTHING)
+            socket.wait(waitTimeoutMs(monitor.nextExpiry(), m_options.seconds != 0U ? limitMs : -1.0, now),
+                        &waitMask);
     }
+    ::pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
 
     monitor.finishAll();
     report(monitor.takeFinished());

@@ -56,6 +56,11 @@ public:
     // "ADDRESS:PORT" or "ADDRESS" (port 40000); the port 1 to 65535 (pure).
     static bool parseAddress(const wxString& text, wxString& host, unsigned int& port);
 
+    // How long an idle monitor waits for the socket at `nowMs`: until the next open stream
+    // expires or the time limit (negative: none) is up, whichever is first, rounded up to
+    // whole milliseconds; -1 for no limit (pure).
+    static int waitTimeoutMs(double nextExpiryMs, double limitMs, double nowMs);
+
 private:
     CMonitorOptions m_options;
     FILE* m_out;
