@@ -16,12 +16,12 @@
 using namespace std::chrono_literals;
 
 namespace {
-enum EventKind { SET_CLOCK, SLEEP, HOLD_UP, WAIT_FOR_STREAMS, WAIT_FOR_LOOP };
+enum EventKind { SET_CLOCK, SLEEP, HOLD_UNTIL, WAIT_FOR_STREAMS, WAIT_FOR_LOOP };
 
 struct ClockEvent {
     EventKind kind;
-    std::string time;                 // SET_CLOCK: UTC
-    std::chrono::milliseconds length; // SLEEP, HOLD_UP
+    std::string time;                 // SET_CLOCK, HOLD_UNTIL: UTC
+    std::chrono::milliseconds length; // SLEEP
     size_t streams;                   // WAIT_FOR_STREAMS
 };
 
@@ -31,9 +31,11 @@ ClockEvent setClock(const std::string& utc) {
 ClockEvent sleep(std::chrono::milliseconds length) {
     return ClockEvent{SLEEP, "", length, 0U};
 }
-// SIGSTOP, then SIGCONT after `length`: a daemon that gets no processor for a while.
-ClockEvent holdUp(std::chrono::milliseconds length) {
-    return ClockEvent{HOLD_UP, "", length, 0U};
+// SIGSTOP now, SIGCONT once the faked clock reads `utc`: a daemon that gets no processor for
+// a while. Timed on the clock rather than by a length, so that a slow start on a loaded
+// machine cannot move the moment it goes on.
+ClockEvent holdUntil(const std::string& utc) {
+    return ClockEvent{HOLD_UNTIL, utc, 0ms, 0U};
 }
 ClockEvent waitForStreams(size_t count) {
     return ClockEvent{WAIT_FOR_STREAMS, "", 0ms, count};
@@ -91,7 +93,7 @@ const std::vector<ClockCase>& clockCases() {
         {"SpringForwardInBerlin",
          "Europe/Berlin",
          "interval=2\nhours=3-23\n",
-         "2026-03-29 00:59:56",
+         "2026-03-29 00:59:50",
          "2026-03-29",
          {waitForStreams(1U)},
          {"It is 03:00 AM"},
@@ -129,27 +131,28 @@ const std::vector<ClockCase>& clockCases() {
         {"HeldUpIntoTheDueMinute",
          "UTC",
          "",
-         "2026-06-21 14:29:50",
+         "2026-06-21 14:29:40",
          "2026-06-21",
-         {waitForLoop(), sleep(3s), holdUp(20s), waitForStreams(1U)},
+         {waitForLoop(), holdUntil("2026-06-21 14:30:14"), waitForStreams(1U)},
          {"It is 02:30 PM"},
          {"M: 2026-06-21 14:30:1"},
          {"Missed"}},
         {"HeldUpPastTheDueMinute",
          "UTC",
          "",
-         "2026-06-21 14:29:57",
+         "2026-06-21 14:29:40",
          "2026-06-21",
-         {waitForLoop(), holdUp(63s), sleep(2s), setClock("2026-06-21 14:44:58"), waitForStreams(1U)},
+         {waitForLoop(), holdUntil("2026-06-21 14:31:03"), sleep(2s), setClock("2026-06-21 14:44:58"),
+          waitForStreams(1U)},
          {"It is 02:45 PM"},
          {"Missed the announcement of 14:30 (the daemon could not act on it before 14:31:0"},
          {"It is 02:30 PM"}},
         {"DelayOf59HeldUpAcrossTheMinute",
          "UTC",
          "delay=59\n",
-         "2026-06-21 14:30:50",
+         "2026-06-21 14:30:30",
          "2026-06-21",
-         {waitForLoop(), sleep(3s), holdUp(28s), waitForStreams(1U)},
+         {waitForLoop(), holdUntil("2026-06-21 14:31:22"), waitForStreams(1U)},
          {"It is 02:30 PM"},
          {"M: 2026-06-21 14:31:2", "Next announcement at 2026-06-21 14:30:59 local time"},
          {"Missed"}},
@@ -196,13 +199,15 @@ TEST_P(ClockEvents, EachDueMinuteOnceOrReportedMissed) {
         case SLEEP:
             std::this_thread::sleep_for(event.length);
             break;
-        case HOLD_UP:
+        case HOLD_UNTIL:
             ASSERT_EQ(::kill(daemon.pid(), SIGSTOP), 0);
-            std::this_thread::sleep_for(event.length);
+            std::this_thread::sleep_until(
+                std::chrono::system_clock::from_time_t(clock.realTimeOf(event.time)));
             ASSERT_EQ(::kill(daemon.pid(), SIGCONT), 0);
             break;
         case WAIT_FOR_LOOP:
-            ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 10s)) << readFile(station.stderrPath());
+            ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 10s))
+                << readFile(station.stderrPath());
             break;
         case WAIT_FOR_STREAMS:
             ASSERT_TRUE(receiver.waitForEnds(event.streams, 20s))

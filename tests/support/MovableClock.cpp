@@ -15,13 +15,19 @@ time_t parseUtc(const std::string& text) {
 }
 } // namespace
 
-MovableClock::MovableClock(const TempDir& dir, const std::string& start) : m_path(dir.file("faketime.rc")) {
+MovableClock::MovableClock(const TempDir& dir, const std::string& start)
+    : m_path(dir.file("faketime.rc")), m_offset(0) {
     set(start);
 }
 
-void MovableClock::set(const std::string& time) const {
+time_t MovableClock::realTimeOf(const std::string& time) const {
+    return parseUtc(time) - m_offset;
+}
+
+void MovableClock::set(const std::string& time) {
     // An offset from the real clock, so that the faked one runs on at the real pace.
     const long offset = static_cast<long>(parseUtc(time) - ::time(nullptr));
+    m_offset = offset;
     const std::string text = (offset >= 0 ? "+" : "") + std::to_string(offset) + "\n";
     const std::string temporary = m_path + ".new";
     {

@@ -8,6 +8,7 @@
 #include "support/DaemonProcess.h"
 #include "support/TempDir.h"
 
+#include <ctime>
 #include <string>
 
 class MovableClock {
@@ -16,13 +17,17 @@ public:
     MovableClock(const TempDir& dir, const std::string& start);
 
     // From now on the faked clock reads `time` (UTC) and runs on from there.
-    void set(const std::string& time) const;
+    void set(const std::string& time);
+
+    // The real time at which the faked clock, as last set, reads `time` (UTC).
+    time_t realTimeOf(const std::string& time) const;
 
     // Puts libfaketime, and any further preload libraries, into the options.
     void apply(DaemonProcess::Options& options, const std::string& morePreload = std::string()) const;
 
 private:
     std::string m_path;
+    long m_offset;
 };
 
 #endif
