@@ -29,6 +29,9 @@ bool CVocoderTarget::parse(const wxString& text, CVocoderTarget& target, wxStrin
         }
         result.port = static_cast<unsigned int>(value);
     }
+    // An IPv6 address is written in brackets before a port.
+    if (result.host.length() > 2U && result.host.StartsWith(wxT("[")) && result.host.EndsWith(wxT("]")))
+        result.host = result.host.Mid(1U, result.host.length() - 2U);
     if (result.host.IsEmpty()) {
         error.Printf(wxT("\"%s\": no host before the port"), text);
         return false;

@@ -84,8 +84,8 @@ bool valueLength(const FieldRule& rule, const unsigned char* value, size_t left,
         length = 1U + 2U * value[0];
         return length <= left;
     case ValueKind::OPTIONAL_STATUS:
-        // Nothing or only the parity field after it: a relay's bare echo.
-        length = (left == 0U || (left == PARITY_FIELD_LENGTH && value[0] == VOCODER_FIELD_PARITY)) ? 0U : 1U;
+        // Nothing after it: a relay's bare echo.
+        length = left == 0U ? 0U : 1U;
         return true;
     }
     return false;
@@ -176,43 +176,51 @@ bool CVocoderCodec::read(const unsigned char* bytes, size_t length, VocoderDirec
         return false;
     }
 
+    // A packet that ends in a parity field byte and one byte carries parity when its fields
+    // fill what comes before; otherwise those two bytes belong to its last value.
     CVocoderPacket result;
     result.type = type;
-    bool parityField = false;
-    size_t at = PAYLOAD_OFFSET;
-    while (at < length) {
-        const unsigned char code = bytes[at];
-        // The parity field is always the last: its field byte and one byte.
-        if (code == VOCODER_FIELD_PARITY && at + PARITY_FIELD_LENGTH == length) {
-            parityField = true;
-            break;
-        }
-        const FieldRule* rule = findRule(type, code, direction);
-        if (rule == nullptr) {
-            error.Printf(wxT("unknown field 0x%02X in a packet of type 0x%02X"), code, type);
-            return false;
-        }
-        size_t value = 0U;
-        if (!valueLength(*rule, bytes + at + 1U, length - at - 1U, value)) {
-            error.Printf(wxT("the %s field (0x%02X) does not fit its packet"), rule->name, code);
-            return false;
-        }
-        result.fields.push_back({code, std::vector<unsigned char>(bytes + at + 1U, bytes + at + 1U + value)});
-        at += 1U + value;
-    }
-    if (result.fields.empty()) {
-        error = wxT("a packet without fields");
-        return false;
-    }
-    if (parityField) {
+    wxString fieldError;
+    const bool parityShaped =
+        payload >= PARITY_FIELD_LENGTH && bytes[length - PARITY_FIELD_LENGTH] == VOCODER_FIELD_PARITY;
+    if (parityShaped &&
+        readFields(bytes, PAYLOAD_OFFSET, length - PARITY_FIELD_LENGTH, direction, result, fieldError)) {
         const unsigned char expected = parity(bytes, length - 1U);
         if (bytes[length - 1U] != expected) {
             error.Printf(wxT("wrong parity 0x%02X, 0x%02X expected"), bytes[length - 1U], expected);
             return false;
         }
         result.hadParity = true;
+    } else if (!readFields(bytes, PAYLOAD_OFFSET, length, direction, result, error)) {
+        return false;
     }
     packet = result;
+    return true;
+}
+
+bool CVocoderCodec::readFields(const unsigned char* bytes, size_t begin, size_t end,
+                               VocoderDirection direction, CVocoderPacket& packet, wxString& error) {
+    packet.fields.clear();
+    size_t at = begin;
+    while (at < end) {
+        const unsigned char code = bytes[at];
+        const FieldRule* rule = findRule(packet.type, code, direction);
+        if (rule == nullptr) {
+            error.Printf(wxT("unknown field 0x%02X in a packet of type 0x%02X"), code, packet.type);
+            return false;
+        }
+        size_t value = 0U;
+        if (!valueLength(*rule, bytes + at + 1U, end - at - 1U, value)) {
+            error.Printf(wxT("the %s field (0x%02X) does not fit its packet"), rule->name, code);
+            return false;
+        }
+        packet.fields.push_back({code, std::vector<unsigned char>(bytes + at + 1U, bytes + at + 1U + value)});
+        at += 1U + value;
+    }
+    if (packet.fields.empty()) {
+        error = wxT("a packet without fields");
+        return false;
+    }
     return true;
 }
 

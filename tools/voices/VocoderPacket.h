@@ -96,6 +96,11 @@ public:
 
     // A field's name for messages, such as "product id (0x30)".
     static wxString describe(unsigned char type, unsigned char code);
+
+private:
+    // The fields of bytes [begin, end) of a packet of packet.type, which they must fill exactly.
+    static bool readFields(const unsigned char* bytes, size_t begin, size_t end, VocoderDirection direction,
+                           CVocoderPacket& packet, wxString& error);
 };
 
 #endif
