@@ -32,12 +32,19 @@ TEST(VoicesWordAudio, TrimsSilenceAndLowNoiseFromBothEndsKeepingAShortMargin) {
         {"soft word", word(0.25, 0.4, 0.25, 0.02F)},
     };
     const size_t margin = WORD_KEEP_BLOCKS * WORD_TRIM_BLOCK;
+    const size_t tone = static_cast<size_t>(0.4 * WORD_SAMPLE_RATE);
     for (const auto& c : cases) {
         const std::vector<float> trimmed = CWordAudio::trim(c.samples);
-        const size_t tone = static_cast<size_t>(0.4 * WORD_SAMPLE_RATE);
         EXPECT_GE(trimmed.size(), tone) << c.name;
         EXPECT_LE(trimmed.size(), tone + 2U * margin + 2U * WORD_TRIM_BLOCK) << c.name;
     }
+    // Around a word in digital silence no margin is kept: the margin holds sound only.
+    EXPECT_EQ(CWordAudio::trim(word(0.5, 0.4, 0.7, 0.3F)).size(), tone);
+    // A soft onset quieter than the threshold is kept as the margin.
+    std::vector<float> onset = word(0.0, 0.4, 0.3, 0.3F);
+    onset.insert(onset.begin(), 2U * WORD_TRIM_BLOCK, 0.004F);
+    onset.insert(onset.begin(), 8000U, 0.0F);
+    EXPECT_EQ(CWordAudio::trim(onset).size(), tone + 2U * WORD_TRIM_BLOCK);
     EXPECT_TRUE(CWordAudio::trim(std::vector<float>(8000U, 0.0F)).empty());
     EXPECT_TRUE(CWordAudio::trim(std::vector<float>(8000U, 0.0005F)).empty()) << "below -60 dBFS";
     EXPECT_TRUE(CWordAudio::trim(std::vector<float>()).empty());

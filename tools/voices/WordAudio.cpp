@@ -54,8 +54,11 @@ std::vector<float> CWordAudio::trim(const std::vector<float>& samples) {
         last--;
     if (first == last)
         return std::vector<float>();
-    first = first > WORD_KEEP_BLOCKS ? first - WORD_KEEP_BLOCKS : 0U;
-    last = std::min(blocks, last + WORD_KEEP_BLOCKS);
+    // The margin holds sound, never digital silence or the faint ringing of a resampler.
+    for (unsigned int n = 0U; n < WORD_KEEP_BLOCKS && first > 0U && levels[first - 1U] >= WORD_MARGIN_FLOOR; n++)
+        first--;
+    for (unsigned int n = 0U; n < WORD_KEEP_BLOCKS && last < blocks && levels[last] >= WORD_MARGIN_FLOOR; n++)
+        last++;
     const size_t begin = first * WORD_TRIM_BLOCK;
     const size_t end = std::min(samples.size(), last * WORD_TRIM_BLOCK);
     return std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(begin),

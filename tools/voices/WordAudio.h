@@ -21,6 +21,8 @@ const float WORD_SILENT_PEAK = 0.001F;
 const float WORD_TRIM_FRACTION = 0.0316F;
 const unsigned int WORD_TRIM_BLOCK = 80U;
 const unsigned int WORD_KEEP_BLOCKS = 2U;
+// Quieter blocks (-66 dBFS) are no part of the margin.
+const float WORD_MARGIN_FLOOR = 0.0005F;
 
 class CWordAudio {
 public:
