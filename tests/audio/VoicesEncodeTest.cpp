@@ -263,9 +263,11 @@ TEST(VoicesEncode, EveryFailureSaysWhatAndLeavesTheOldPackByteForByte) {
         if (c.badRecording == "junk") {
             dir.write("recordings/AM.wav", "RIFF, but not really a WAV file");
         } else if (c.badRecording == "silent") {
-            ASSERT_TRUE(writeTone(am, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {440.0, 0.0F, 0.1, 0.5, 0.1}));
+            ASSERT_TRUE(
+                writeTone(am, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {440.0, 0.0F, 0.1, 0.5, 0.1}));
         } else if (c.badRecording == "long") {
-            ASSERT_TRUE(writeTone(am, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {440.0, 0.5F, 0.1, 5.0, 0.1}));
+            ASSERT_TRUE(
+                writeTone(am, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {440.0, 0.5F, 0.1, 5.0, 0.1}));
         }
         std::vector<std::string> args = {"encode", "-dir", pack, "-recordings", dir.file("recordings")};
         if (!c.texts.empty())
