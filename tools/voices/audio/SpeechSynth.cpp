@@ -28,15 +28,16 @@ wxString statusText(espeak_ng_STATUS status) {
 }
 } // namespace
 
+// The library is started once per process and never stopped: started again after
+// espeak_ng_Terminate() it hangs.
+static bool g_started = false;
+
 CSpeechSynth::CSpeechSynth() : m_open(false), m_rate(0) {}
 
-CSpeechSynth::~CSpeechSynth() {
-    if (m_open)
-        espeak_ng_Terminate();
-}
+CSpeechSynth::~CSpeechSynth() {}
 
 bool CSpeechSynth::open(const wxString& voice, int wordsPerMinute, wxString& error) {
-    if (!m_open) {
+    if (!g_started) {
         espeak_ng_InitializePath(nullptr);
         espeak_ng_ERROR_CONTEXT context = nullptr;
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
@@ -53,8 +54,9 @@ bool CSpeechSynth::open(const wxString& voice, int wordsPerMinute, wxString& err
             return false;
         }
         espeak_SetSynthCallback(collect);
-        m_open = true;
+        g_started = true;
     }
+    m_open = true;
     // By language: the voices' file names differ between releases of the data, their
     // languages do not.
     const wxScopedCharBuffer language = voice.utf8_str();

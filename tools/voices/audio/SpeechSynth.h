@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Speech synthesis through libespeak-ng: a text spoken in a language's voice, at a clear and
-// unhurried pace, as 8 kHz mono samples. One synthesiser per program (the library holds
-// global state).
+// unhurried pace, as 8 kHz mono samples. The library holds global state: it is started on
+// the first open() and stays started until the program ends, and one synthesiser speaks at a
+// time.
 #ifndef VESPERON_TOOLS_VOICES_AUDIO_SPEECHSYNTH_H
 #define VESPERON_TOOLS_VOICES_AUDIO_SPEECHSYNTH_H
 
