@@ -10,7 +10,17 @@
 #include <thread>
 
 namespace {
-enum class Fault { NONE, SILENT, GARBAGE, OTHER_PRODUCT, NO_VERSION, RATE_ECHO, RATE_REFUSED, RATE_IGNORED };
+enum class Fault {
+    NONE,
+    SILENT,
+    GARBAGE,
+    CHATTER,
+    OTHER_PRODUCT,
+    NO_VERSION,
+    RATE_ECHO,
+    RATE_REFUSED,
+    RATE_IGNORED
+};
 
 class FakeLink : public CVocoderLink {
 public:
@@ -66,6 +76,12 @@ private:
     void answer(const CVocoderPacket& request) {
         if (fault == Fault::SILENT)
             return;
+        if (fault == Fault::CHATTER) {
+            // Packets, but none that answers: twenty "ready" announcements.
+            for (int n = 0; n < 20; n++)
+                reply(CVocoderPacket::control(VOCODER_FIELD_READY));
+            return;
+        }
         if (fault == Fault::GARBAGE) {
             m_inbox.push_back({0x00, 0x61, 0xFF, 0xFF, 0x13, 0x61, 0x61});
             return;
@@ -143,6 +159,8 @@ TEST(VocoderClient, IdentifiesTheVocoderAndSetsTheRateOrSaysWhyNot) {
         {"silent", Fault::SILENT, true,
          "no reply from the fake vocoder to the product id (0x30) request within 0.1 s: check the fake"},
         {"garbage", Fault::GARBAGE, true, "bytes that are no vocoder packet"},
+        {"chattering", Fault::CHATTER, true,
+         "no reply from the fake vocoder to the product id (0x30) request"},
         {"other product", Fault::OTHER_PRODUCT, true,
          "the fake vocoder says it is \"MODEM42\", not an AMBE vocoder"},
         {"rate refused", Fault::RATE_REFUSED, true, "the fake vocoder refuses the D-STAR rate (status 1)"},

@@ -5,6 +5,9 @@
 
 namespace {
 const size_t RECEIVE_BUFFER = 2048U;
+// Packets that answer nothing asked (late replies, a device chattering) passed over before a
+// request counts as unanswered, so that a chattering device cannot hold the tool forever.
+const unsigned int MAX_STRAY_PACKETS = 16U;
 
 int msUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left =
@@ -45,7 +48,7 @@ int CVocoder::exchange(const CVocoderPacket& request, unsigned char replyField, 
                        wxString& error) {
     if (!send(request, error))
         return -1;
-    for (;;) {
+    for (unsigned int stray = 0U; stray < MAX_STRAY_PACKETS; stray++) {
         const int status = receive(reply, error);
         if (status <= 0)
             return status;
@@ -53,6 +56,7 @@ int CVocoder::exchange(const CVocoderPacket& request, unsigned char replyField, 
         if (reply.type == request.type && reply.find(replyField) != nullptr)
             return 1;
     }
+    return 0;
 }
 
 wxString CVocoder::noReply(const wxString& request) const {
@@ -120,6 +124,7 @@ bool CVocoder::stream(const std::vector<CVocoderPacket>& requests, unsigned char
                       const Progress& progress) {
     replies.clear();
     size_t sent = 0U;
+    unsigned int stray = 0U;
     while (replies.size() < requests.size()) {
         while (sent < requests.size() && sent - replies.size() < VOCODER_WINDOW) {
             if (!send(requests[sent], error)) {
@@ -140,7 +145,7 @@ bool CVocoder::stream(const std::vector<CVocoderPacket>& requests, unsigned char
                     error;
             return false;
         }
-        if (status == 0) {
+        if (status == 0 || (reply.type != replyType && ++stray > MAX_STRAY_PACKETS)) {
             error.Printf(wxT("%s stopped answering after %lu of %lu frames of %s: %s"), m_link->describe(),
                          static_cast<unsigned long>(replies.size()),
                          static_cast<unsigned long>(requests.size()), what, m_link->advice());
