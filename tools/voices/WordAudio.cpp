@@ -55,7 +55,8 @@ std::vector<float> CWordAudio::trim(const std::vector<float>& samples) {
     if (first == last)
         return std::vector<float>();
     // The margin holds sound, never digital silence or the faint ringing of a resampler.
-    for (unsigned int n = 0U; n < WORD_KEEP_BLOCKS && first > 0U && levels[first - 1U] >= WORD_MARGIN_FLOOR; n++)
+    for (unsigned int n = 0U; n < WORD_KEEP_BLOCKS && first > 0U && levels[first - 1U] >= WORD_MARGIN_FLOOR;
+         n++)
         first--;
     for (unsigned int n = 0U; n < WORD_KEEP_BLOCKS && last < blocks && levels[last] >= WORD_MARGIN_FLOOR; n++)
         last++;
