@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry of vesperon-voices: the command word, then that command's own command line.
 #include "daemon/VesperonD.h"
+#include "tools/voices/VocoderLink.h"
 #include "tools/voices/VocoderProbe.h"
 #include "tools/voices/VoicesTool.h"
 #ifdef VESPERON_AUDIO
