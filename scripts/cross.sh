@@ -47,8 +47,10 @@ fi
 # libfaketime:ARCH, not faketime:ARCH, which would replace the build machine's faketime.
 # Debian 12 has no base-only wxWidgets development package: the GTK one brings the
 # target's wx-config and setup.h (and that architecture's GTK, which nothing links).
+# The audio libraries and espeak-ng's data: vesperon-voices encode and decode, and their tests.
 scripts/install-deps.sh "crossbuild-essential-$arch" qemu-user-static "libwxgtk3.2-dev:$arch" \
-    "libgtest-dev:$arch" "libfaketime:$arch" "libwxbase3.2-1:$arch"
+    "libgtest-dev:$arch" "libfaketime:$arch" "libwxbase3.2-1:$arch" "libsndfile1-dev:$arch" \
+    "libsoxr-dev:$arch" "libespeak-ng-dev:$arch" "espeak-ng-data:$arch"
 
 took "installing"
 
@@ -114,6 +116,8 @@ deb=$(ls "$build"/vesperond_*_"$arch".deb) || fail "no vesperond_*_$arch.deb in 
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
 contents=$(mktemp -d)
 dpkg-deb -x "$deb" "$contents"
+voices_deb=$(ls "$build"/vesperon-voices_*_"$arch".deb) || fail "no vesperon-voices_*_$arch.deb in $build"
+dpkg-deb -x "$voices_deb" "$contents"
 for program in "$contents"/usr/bin/*; do
     file -b "$program" | grep -q "$machine" || { rm -rf "$contents"; fail "$program is not an $arch program"; }
 done

@@ -8,13 +8,13 @@
 #
 #   FUZZ_SECONDS     time for each target (default 45)
 #   FUZZ_BUILD_DIR   build directory (default build-fuzz)
-#   FUZZ_TARGETS     targets to run (default all: Config VoiceFiles LinkFormats SlowData Dump DVTool Monitor)
+#   FUZZ_TARGETS     targets to run (default all: Config VoiceFiles LinkFormats SlowData Dump DVTool Monitor Vocoder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-45}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=${FUZZ_TARGETS:-Config VoiceFiles LinkFormats SlowData Dump DVTool Monitor}
+targets=${FUZZ_TARGETS:-Config VoiceFiles LinkFormats SlowData Dump DVTool Monitor Vocoder}
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 

@@ -9,6 +9,9 @@ set -euo pipefail
 # valgrind: scripts/valgrind.sh. dpkg-dev and file: cpack works out the Debian package's dependencies with dpkg-shlibdeps.
 packages=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev faketime dpkg-dev file valgrind tzdata
     libseccomp-dev systemd util-linux)
+# libsndfile1-dev, libsoxr-dev, libespeak-ng-dev and espeak-ng-data: vesperon-voices encode and
+# decode (audio files, resampling, speech synthesis).
+packages+=(libsndfile1-dev libsoxr-dev libespeak-ng-dev espeak-ng-data)
 packages+=("$@")
 
 missing=()

@@ -19,7 +19,7 @@ fail() {
     exit 1
 }
 
-(cd "$build" && rm -f vesperond_*.deb && cpack -G DEB >/dev/null)
+(cd "$build" && rm -f vesperond_*.deb vesperon-voices_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/vesperond_*.deb)
 echo "Package: $deb"
 
@@ -43,6 +43,18 @@ for library in libc6 libstdc++6 libwxbase3.2-1 procps; do
     grep -q "\b$library\b" <<<"$depends" || fail "no dependency on $library"
 done
 grep -q "wxgtk\|libgtk" <<<"$depends" && fail "depends on a GUI library"
+# The audio and speech synthesis libraries belong to vesperon-voices, a package of its own
+# that takes the program over from older vesperond packages.
+grep -q "sndfile\|soxr\|espeak" <<<"$depends" && fail "the daemon's package depends on an audio library"
+voices_deb=$(ls "$build"/vesperon-voices_*.deb) || fail "no vesperon-voices package"
+echo "Package: $voices_deb"
+[ "$(dpkg-deb -f "$voices_deb" Version)" = "$version" ] || fail "vesperon-voices is not version $version"
+[ "$(dpkg-deb -f "$voices_deb" Replaces)" = "vesperond (<< $version)" ] || fail "vesperon-voices replaces no older vesperond"
+voices_contents=$(dpkg-deb -c "$voices_deb")
+for file in ./usr/bin/vesperon-voices ./usr/share/man/man1/vesperon-voices.1.gz \
+    ./usr/share/doc/vesperon-voices/copyright ./usr/share/doc/vesperon-voices/changelog.gz; do
+    grep -q " $file\$" <<<"$voices_contents" || fail "$file is missing from vesperon-voices"
+done
 
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/vesperond ./usr/bin/vesperon-announce ./usr/lib/systemd/system/vesperond.service \
@@ -54,10 +66,11 @@ for file in ./usr/bin/vesperond ./usr/bin/vesperon-announce ./usr/lib/systemd/sy
     grep -q " $file\$" <<<"$contents" || fail "$file is missing"
 done
 grep -q " ./etc/" <<<"$contents" && fail "the package must not install anything in /etc"
+grep -q " ./usr/bin/vesperon-voices$" <<<"$contents" && fail "vesperon-voices is in the vesperond package too"
 
 # Debian's own checks: no error and no warning (informational tags are listed in the README).
 scripts/install-deps.sh lintian >/dev/null
-lintian_output=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+lintian_output=$(lintian --no-tag-display-limit "$deb" "$voices_deb" 2>&1 || true)
 if grep -q '^[EW]: ' <<<"$lintian_output"; then
     fail "lintian: $(grep '^[EW]: ' <<<"$lintian_output")"
 fi

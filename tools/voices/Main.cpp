@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry of vesperon-voices: the command word, then that command's own command line.
 #include "daemon/VesperonD.h"
+#include "tools/voices/VocoderLink.h"
+#include "tools/voices/VocoderProbe.h"
 #include "tools/voices/VoicesTool.h"
+#ifdef VESPERON_AUDIO
+#include "tools/voices/audio/VoiceDecoder.h"
+#include "tools/voices/audio/VoiceEncoder.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +15,7 @@
 #include <vector>
 #include <wx/cmdline.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
 namespace {
 const char VOICES_PROGRAM[] = "vesperon-voices";
@@ -16,6 +23,11 @@ const wxChar* const HELP_SWITCH = wxT("h");
 const wxChar* const DIR_OPTION = wxT("dir");
 const wxChar* const TRIM_SWITCH = wxT("trim");
 const wxChar* const USER_OPTION = wxT("user");
+const wxChar* const BAUD_OPTION = wxT("baud");
+const wxChar* const RECORDINGS_OPTION = wxT("recordings");
+const wxChar* const TEXTS_OPTION = wxT("texts");
+const wxChar* const NO_SYNTHESIS_SWITCH = wxT("nosynthesis");
+const wxChar* const TIME_OPTION = wxT("time");
 
 const char GENERAL_USAGE[] =
     "Usage: vesperon-voices COMMAND [options] [parameters]\n"
@@ -32,6 +44,11 @@ const char GENERAL_USAGE[] =
     "  extract [-dir DIR|-user USER] LANGUAGE WORD RECORDING\n"
     "                                       one word of a pack as a DVTOOL recording\n"
     "  demo-pack DIR [LANGUAGE]             a pack of synthetic frames, not speech\n"
+    "  vocoder [-baud N] VOCODER            what AMBE vocoder answers there, or why none does\n"
+    "  encode [-dir DIR] [-recordings DIR] [-texts FILE] [-baud N] LANGUAGE VOCODER\n"
+    "                                       a pack from recordings and speech synthesis\n"
+    "  decode [-dir DIR|-user USER] [-time HH:MM] [-baud N] LANGUAGE VOCODER OUTDIR [WORD...]\n"
+    "                                       words of a pack (or an announcement) as WAV files\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit (after a command: that command's help)\n"
@@ -43,7 +60,8 @@ const char GENERAL_USAGE[] =
     "\n"
     "LANGUAGE is the daemon's language value, 0 to 11. Without -dir or -user, packs are read from\n"
     "the home directory, else /etc/tallix/relaydeck, as the daemon reads them; build writes into\n"
-    "the current directory. \"vesperon-voices COMMAND -h\" describes one command.\n";
+    "the current directory. VOCODER is a serial device (/dev/ttyUSB0) or a relay HOST[:PORT]\n"
+    "(port 2460 by default). \"vesperon-voices COMMAND -h\" describes one command.\n";
 
 enum COMMAND {
     COMMAND_CHECK,
@@ -51,16 +69,20 @@ enum COMMAND {
     COMMAND_BUILD,
     COMMAND_EXTRACT,
     COMMAND_DEMO_PACK,
-    COMMAND_WORDS
+    COMMAND_WORDS,
+    COMMAND_VOCODER,
+    COMMAND_ENCODE,
+    COMMAND_DECODE
 };
 
 struct CommandName {
     const char* name;
     COMMAND command;
 };
-const CommandName COMMANDS[] = {{"check", COMMAND_CHECK},         {"list", COMMAND_LIST},
-                                {"build", COMMAND_BUILD},         {"extract", COMMAND_EXTRACT},
-                                {"demo-pack", COMMAND_DEMO_PACK}, {"words", COMMAND_WORDS}};
+const CommandName COMMANDS[] = {
+    {"check", COMMAND_CHECK},     {"list", COMMAND_LIST},           {"build", COMMAND_BUILD},
+    {"extract", COMMAND_EXTRACT}, {"demo-pack", COMMAND_DEMO_PACK}, {"words", COMMAND_WORDS},
+    {"vocoder", COMMAND_VOCODER}, {"encode", COMMAND_ENCODE},       {"decode", COMMAND_DECODE}};
 
 bool findCommand(const char* name, COMMAND& command) {
     for (const CommandName& entry : COMMANDS) {
@@ -85,6 +107,13 @@ void addReadOptions(wxCmdLineParser& parser) {
                      wxT("read the voice files where the daemon run as this user would: the user's home "
                          "directory, then /etc/tallix/relaydeck"),
                      wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}
+
+void addBaudOption(wxCmdLineParser& parser) {
+    parser.AddOption(BAUD_OPTION, wxEmptyString,
+                     wxT("the serial vocoder's baud rate (default 460800, USB sticks; 230400 for boards on a "
+                         "Raspberry Pi's serial port)"),
+                     wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
 void defineCommandLine(wxCmdLineParser& parser, COMMAND command) {
@@ -135,6 +164,48 @@ void defineCommandLine(wxCmdLineParser& parser, COMMAND command) {
         parser.AddParam(wxT("DIR"), wxCMD_LINE_VAL_STRING);
         parser.AddParam(wxT("LANGUAGE"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
         break;
+    case COMMAND_VOCODER:
+        parser.SetLogo(
+            wxT("Asks what answers at VOCODER, a serial device (/dev/ttyUSB0) or a relay HOST[:PORT] "
+                "(port\n2460 by default): its product id and version, and whether it takes the D-STAR "
+                "rate.\nExit status 0 only when an AMBE vocoder answers and takes the rate."));
+        addBaudOption(parser);
+        parser.AddParam(wxT("VOCODER"), wxCMD_LINE_VAL_STRING);
+        break;
+    case COMMAND_ENCODE:
+        parser.SetLogo(
+            wxT("Makes the voice pack of LANGUAGE through the AMBE vocoder at VOCODER: each word from "
+                "its\nrecording in the -recordings folder (WORD.wav, WORD.flac, ... any rate, mono or "
+                "stereo),\nthe others spoken by the speech synthesiser. The pack is written only when "
+                "every word\nis encoded, then checked; on any failure an older pack stays as it was."));
+        addDirOption(parser, wxT("write the voice files into this directory (default: the current one)"));
+        parser.AddOption(RECORDINGS_OPTION, wxEmptyString,
+                         wxT("a folder of recordings, one per word, named after the word's key"),
+                         wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+        parser.AddOption(TEXTS_OPTION, wxEmptyString,
+                         wxT("a file of \"KEY = text\" lines: what the synthesiser says for those keys"),
+                         wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+        parser.AddSwitch(NO_SYNTHESIS_SWITCH, wxEmptyString,
+                         wxT("synthesise nothing: every word needs a recording"), wxCMD_LINE_PARAM_OPTIONAL);
+        addBaudOption(parser);
+        parser.AddParam(wxT("LANGUAGE"), wxCMD_LINE_VAL_STRING);
+        parser.AddParam(wxT("VOCODER"), wxCMD_LINE_VAL_STRING);
+        break;
+    case COMMAND_DECODE:
+        parser.SetLogo(
+            wxT("Turns words of the voice pack of LANGUAGE back into audio through the AMBE vocoder at "
+                "VOCODER:\nOUTDIR/WORD.wav for each WORD given, or for every word of the pack, or with "
+                "-time\nOUTDIR/HH-MM.wav, the whole announcement of that time (8 kHz mono WAV)."));
+        addReadOptions(parser);
+        parser.AddOption(TIME_OPTION, wxEmptyString, wxT("decode the announcement of this time (HH:MM)"),
+                         wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+        addBaudOption(parser);
+        parser.AddParam(wxT("LANGUAGE"), wxCMD_LINE_VAL_STRING);
+        parser.AddParam(wxT("VOCODER"), wxCMD_LINE_VAL_STRING);
+        parser.AddParam(wxT("OUTDIR"), wxCMD_LINE_VAL_STRING);
+        parser.AddParam(wxT("WORD"), wxCMD_LINE_VAL_STRING,
+                        wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+        break;
     }
 }
 
@@ -167,9 +238,84 @@ bool userOption(wxCmdLineParser& parser, CVoicesTool& tool) {
     return true;
 }
 
+// The -baud option, 460800 when not given; false, with the reason shown, for a bad one.
+bool baudOption(wxCmdLineParser& parser, unsigned int& baud) {
+    long value = static_cast<long>(VOCODER_DEFAULT_BAUD);
+    if (parser.Found(BAUD_OPTION, &value) && (value <= 0L || value > 4000000L)) {
+        ::fprintf(stderr, "vesperon-voices: invalid baud rate %ld\n", value);
+        return false;
+    }
+    baud = static_cast<unsigned int>(value);
+    return true;
+}
+
+#ifdef VESPERON_AUDIO
+bool encodeCommand(wxCmdLineParser& parser) {
+    CEncodeRequest request;
+    if (!languageParam(parser, 0U, request.language) || !baudOption(parser, request.baud))
+        return false;
+    request.vocoder = parser.GetParam(1U);
+    parser.Found(DIR_OPTION, &request.directory);
+    parser.Found(RECORDINGS_OPTION, &request.recordings);
+    parser.Found(TEXTS_OPTION, &request.texts);
+    request.synthesis = !parser.Found(NO_SYNTHESIS_SWITCH);
+    CVoiceEncoder encoder(stdout, stderr);
+    return encoder.run(request);
+}
+
+bool decodeCommand(wxCmdLineParser& parser) {
+    CDecodeRequest request;
+    if (!languageParam(parser, 0U, request.language) || !baudOption(parser, request.baud))
+        return false;
+    request.vocoder = parser.GetParam(1U);
+    request.output = parser.GetParam(2U);
+    for (size_t n = 3U; n < parser.GetParamCount(); n++)
+        request.words.Add(parser.GetParam(n));
+    wxString time;
+    if (parser.Found(TIME_OPTION, &time)) {
+        if (!request.words.IsEmpty()) {
+            ::fprintf(stderr, "vesperon-voices: -time and words cannot be given together\n");
+            return false;
+        }
+        if (!CVoiceDecoder::parseTime(time, request.hour, request.minute)) {
+            ::fprintf(stderr, "vesperon-voices: invalid time \"%s\": expected HH:MM\n",
+                      static_cast<const char*>(time.utf8_str()));
+            return false;
+        }
+        request.time = true;
+    }
+    wxString dir, user;
+    if (parser.Found(DIR_OPTION, &dir) && parser.Found(USER_OPTION, &user)) {
+        ::fprintf(stderr, "vesperon-voices: -dir and -user cannot be given together\n");
+        return false;
+    }
+    if (!dir.IsEmpty()) {
+        request.packDirectories.Add(dir);
+    } else {
+        wxString home = wxGetHomeDir();
+        if (parser.Found(USER_OPTION, &user) && !CVoicesTool::userHome(user, home)) {
+            ::fprintf(stderr, "vesperon-voices: there is no user \"%s\" in the user database\n",
+                      static_cast<const char*>(user.utf8_str()));
+            return false;
+        }
+        request.packDirectories = CVoicesTool::userSearchPath(home);
+    }
+    CVoiceDecoder decoder(stdout, stderr);
+    return decoder.run(request);
+}
+#else
+bool noAudio(const char* command) {
+    ::fprintf(stderr,
+              "vesperon-voices: this build has no audio support, so no %s (build with -DVESPERON_AUDIO=ON)\n",
+              command);
+    return false;
+}
+#endif
+
 bool runCommand(wxCmdLineParser& parser, COMMAND command) {
     wxString dir;
-    if (command == COMMAND_DEMO_PACK || command == COMMAND_WORDS || !parser.Found(DIR_OPTION, &dir))
+    if (command == COMMAND_DEMO_PACK || command == COMMAND_WORDS || command == COMMAND_VOCODER ||
+        !parser.Found(DIR_OPTION, &dir))
         dir.Clear();
     CVoicesTool tool(stdout, stderr, dir);
     if (command == COMMAND_CHECK || command == COMMAND_LIST || command == COMMAND_EXTRACT) {
@@ -210,6 +356,21 @@ bool runCommand(wxCmdLineParser& parser, COMMAND command) {
         CVoicesTool demo(stdout, stderr, parser.GetParam(0U));
         return demo.demoPack(language);
     }
+    case COMMAND_VOCODER: {
+        unsigned int baud = VOCODER_DEFAULT_BAUD;
+        return baudOption(parser, baud) && CVocoderProbe(stdout, stderr).run(parser.GetParam(0U), baud);
+    }
+#ifdef VESPERON_AUDIO
+    case COMMAND_ENCODE:
+        return encodeCommand(parser);
+    case COMMAND_DECODE:
+        return decodeCommand(parser);
+#else
+    case COMMAND_ENCODE:
+        return noAudio("encode");
+    case COMMAND_DECODE:
+        return noAudio("decode");
+#endif
     }
     return false;
 }

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// vesperon-voices decode end to end: a pack's words and whole announcements back to WAV
+// files through the vocoder stand-in, which turns each frame into a tone of the pitch the
+// frame was made from, so a round trip keeps each word's pitch.
+#include "announcer/VesperonThread.h"
+#include "audio/AudioFixtures.h"
+#include "standin/StandInFrames.h"
+#include "standin/StandInProcess.h"
+#include "tools/monitor/VoicePackReader.h"
+
+#include <gtest/gtest.h>
+
+using namespace audiotest;
+
+namespace {
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A pack whose "twelve" is a recorded 500 Hz tone and the rest synthesised.
+void makePack(const TempDir& dir, const std::string& vocoder) {
+    ::mkdir(dir.file("recordings").c_str(), 0755);
+    ::mkdir(dir.file("pack").c_str(), 0755);
+    ASSERT_TRUE(writeTone(dir.file("recordings/twelve.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1,
+                          {500.0, 0.4F, 0.2, 0.5, 0.2}));
+    const ToolRun run =
+        voices({"encode", "-dir", dir.file("pack"), "-recordings", dir.file("recordings"), "0", vocoder});
+    ASSERT_EQ(run.status, 0) << run.output;
+}
+
+size_t frameCount(const TempDir& dir, const wxArrayString& words) {
+    CVoicePackReader reader;
+    EXPECT_TRUE(reader.load(wxString::FromUTF8(dir.file("pack").c_str()), LANGUAGE_EN_GB_1));
+    size_t count = 0U;
+    for (const wxString& word : words) {
+        for (const CPackWord& entry : reader.getWords())
+            count += entry.word == word ? entry.frames.size() : 0U;
+    }
+    return count;
+}
+} // namespace
+
+TEST(VoicesDecode, WordsAndAnnouncementsComeBackAsWavFiles) {
+    TempDir dir;
+    StandInProcess standIn({"-udp", "127.0.23.40:2465", "-parity", "off"});
+    ASSERT_FALSE(standIn.target().empty());
+    makePack(dir, standIn.target());
+    ::mkdir(dir.file("out").c_str(), 0755);
+
+    // One word: 8 kHz mono, 160 samples a frame, and the recording's pitch again.
+    ToolRun run =
+        voices({"decode", "-dir", dir.file("pack"), "0", standIn.target(), dir.file("out"), "twelve"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "Wrote " + dir.file("out/twelve.wav") + ": twelve, ")) << run.output;
+    Wav wav;
+    ASSERT_TRUE(readWav(dir.file("out/twelve.wav"), wav));
+    EXPECT_EQ(wav.rate, 8000);
+    EXPECT_EQ(wav.channels, 1);
+    const size_t frames = frameCount(dir, wxArrayString(1U, wxT("twelve")));
+    ASSERT_EQ(wav.samples.size(), frames * VOCODER_SAMPLES_PER_FRAME);
+    const size_t middle = frames / 2U * VOCODER_SAMPLES_PER_FRAME;
+    EXPECT_NEAR(standin::crossings(wav.samples.data() + middle), 500.0 / standin::HZ_PER_CROSSING, 2.0);
+
+    // A whole announcement: its words back to back, as the announcer puts them together.
+    run = voices(
+        {"decode", "-dir", dir.file("pack"), "-time", "12:45", "0", standIn.target(), dir.file("out")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "12-45.wav: It_is twelve forty-five PM")) << run.output;
+    ASSERT_TRUE(readWav(dir.file("out/12-45.wav"), wav));
+    EXPECT_EQ(wav.samples.size(), frameCount(dir, CVesperonThread::buildWords(LANGUAGE_EN_GB_1, 12U, 45U)) *
+                                      VOCODER_SAMPLES_PER_FRAME);
+
+    // Every word of the pack.
+    ::mkdir(dir.file("all").c_str(), 0755);
+    run = voices({"decode", "-dir", dir.file("pack"), "0", standIn.target(), dir.file("all")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(TempDir::names(dir.file("all")).size(), 24U);
+    EXPECT_TRUE(TempDir::exists(dir.file("all/a_quarter_past.wav")));
+}
+
+TEST(VoicesDecode, MistakesAreNamedBeforeAnythingIsWritten) {
+    TempDir dir;
+    StandInProcess standIn({"-pty"});
+    makePack(dir, standIn.target());
+    ::mkdir(dir.file("out").c_str(), 0755);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"decode", "-dir", dir.file("pack"), "0", standIn.target(), dir.file("out"), "thirteen"},
+         "has no word \"thirteen\""},
+        {{"decode", "-dir", dir.file("nothing"), "0", standIn.target(), dir.file("out")},
+         "no voice pack TIME_en_GB in"},
+        {{"decode", "-dir", dir.file("pack"), "0", standIn.target(), dir.file("missing")},
+         "the output folder " + dir.file("missing") + " does not exist"},
+        {{"decode", "-dir", dir.file("pack"), "-time", "24:00", "0", standIn.target(), dir.file("out")},
+         "invalid time \"24:00\": expected HH:MM"},
+        {{"decode", "-dir", dir.file("pack"), "0", "127.0.23.41:2466", dir.file("out"), "twelve"},
+         "no reply from the relay at 127.0.23.41:2466"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = voices(c.args);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_TRUE(contains(run.output, c.message)) << run.output;
+        EXPECT_TRUE(TempDir::names(dir.file("out")).empty()) << c.message;
+    }
+}

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Talks to an AMBE vocoder over a link: asks what it is, sets the D-STAR rate, and turns
+// 20 ms of 8 kHz speech into a 9-byte D-STAR voice frame and back. Every packet goes out
+// with a parity field, which a vocoder takes whether its parity checking is on or off;
+// replies are taken with or without one. A few packets are kept outstanding at once and the
+// replies matched to them by order, as the chip answers each packet once and in order; a
+// request without a reply within the timeout is an error that names the request, the
+// vocoder and what to check.
+#ifndef VESPERON_TOOLS_VOICES_VOCODER_H
+#define VESPERON_TOOLS_VOICES_VOCODER_H
+
+#include "tools/voices/AMBEFrames.h"
+#include "tools/voices/VocoderFramer.h"
+#include "tools/voices/VocoderLink.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// How long a reply may take (a chip answers in some 20 ms; a relay adds the network).
+const int VOCODER_REPLY_TIMEOUT_MS = 1000;
+// Packets sent before the first reply is waited for: the chip's input buffer holds a few.
+const unsigned int VOCODER_WINDOW = 4U;
+
+// The product id a vocoder of the D-STAR kind reports begins with this.
+const char* const VOCODER_PRODUCT_PREFIX = "AMBE";
+
+struct CVocoderIdentity {
+    wxString product;
+    wxString version; // empty when the vocoder did not say
+};
+
+class CVocoder {
+public:
+    explicit CVocoder(std::unique_ptr<CVocoderLink> link);
+
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    // The product id (required) and version (if it answers). False, with the reason, when
+    // nothing answers, what answers speaks no vocoder packets, or its product is not an AMBE
+    // vocoder.
+    bool identify(CVocoderIdentity& identity, wxString& error);
+    // Sets the D-STAR rate; false when the vocoder refuses it or does not answer.
+    bool setDStarRate(wxString& error);
+
+    // Called after each frame with the number done, for progress.
+    typedef std::function<void(size_t done)> Progress;
+
+    // Samples (a multiple of 160) to frames, and frames to samples.
+    bool encode(const std::vector<int16_t>& samples, AMBEFrames& frames, wxString& error,
+                const Progress& progress = Progress());
+    bool decode(const AMBEFrames& frames, std::vector<int16_t>& samples, wxString& error);
+
+    const CVocoderLink& getLink() const { return *m_link; }
+
+    // Whether a product id is one of an AMBE vocoder (pure).
+    static bool isVocoderProduct(const wxString& product);
+
+private:
+    std::unique_ptr<CVocoderLink> m_link;
+    CVocoderFramer m_framer;
+    int m_timeoutMs;
+
+    bool send(const CVocoderPacket& packet, wxString& error);
+    // The next packet within the timeout: 1, 0 on timeout, -1 when the link failed.
+    int receive(CVocoderPacket& packet, wxString& error);
+    // One request and its reply, which must carry `replyField`.
+    int exchange(const CVocoderPacket& request, unsigned char replyField, CVocoderPacket& reply,
+                 wxString& error);
+    // Sends packets and collects one reply of `replyType` each, a window at a time.
+    bool stream(const std::vector<CVocoderPacket>& requests, unsigned char replyType,
+                std::vector<CVocoderPacket>& replies, const wxString& what, wxString& error,
+                const Progress& progress);
+    wxString noReply(const wxString& request) const;
+};
+
+#endif

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The way to a vocoder: a serial device or a relay on UDP. Both carry the same packets; a
+// link only moves bytes and says what it is connected to, for messages.
+#ifndef VESPERON_TOOLS_VOICES_VOCODERLINK_H
+#define VESPERON_TOOLS_VOICES_VOCODERLINK_H
+
+#include <memory>
+#include <vector>
+#include <wx/string.h>
+
+const unsigned int VOCODER_DEFAULT_BAUD = 460800U;
+const unsigned int VOCODER_DEFAULT_PORT = 2460U;
+
+// What a vocoder argument names: a serial device (a path) or a relay (HOST or HOST:PORT).
+struct CVocoderTarget {
+    bool serial = true;
+    wxString device;
+    wxString host;
+    unsigned int port = VOCODER_DEFAULT_PORT;
+
+    // False, with the reason, for an empty argument or a port that is not 1 to 65535 (pure).
+    static bool parse(const wxString& text, CVocoderTarget& target, wxString& error);
+};
+
+class CVocoderLink {
+public:
+    virtual ~CVocoderLink() = default;
+
+    // False, with the reason in `error`, when the bytes cannot be sent whole.
+    virtual bool send(const std::vector<unsigned char>& bytes, wxString& error) = 0;
+    // Waits up to `timeoutMs` for bytes. The number of bytes read, 0 on timeout, -1 when the
+    // link is gone (a device unplugged), with the reason in `error`.
+    virtual int receive(unsigned char* buffer, size_t length, int timeoutMs, wxString& error) = 0;
+    // "the serial device /dev/ttyUSB0" or "the relay at HOST:PORT".
+    virtual wxString describe() const = 0;
+    // What an operator should check when nothing answers.
+    virtual wxString advice() const = 0;
+
+    // Opens the link a target names; nullptr with the reason in `error`.
+    static std::unique_ptr<CVocoderLink> open(const CVocoderTarget& target, unsigned int baud,
+                                              wxString& error);
+};
+
+#endif

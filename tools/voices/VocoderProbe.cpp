@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/voices/VocoderProbe.h"
+
+#include "tools/voices/Vocoder.h"
+#include "tools/voices/VoicesTool.h"
+
+CVocoderProbe::CVocoderProbe(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+
+void CVocoderProbe::print(const wxString& text) const {
+    ::fputs(text.utf8_str(), m_out);
+    ::fputc('\n', m_out);
+    ::fflush(m_out);
+}
+
+bool CVocoderProbe::fail(const wxString& text) const {
+    ::fprintf(m_err, "%s: %s\n", static_cast<const char*>(wxString(VOICES_PROGRAM_NAME).utf8_str()),
+              static_cast<const char*>(text.utf8_str()));
+    return false;
+}
+
+bool CVocoderProbe::run(const wxString& vocoder, unsigned int baud) {
+    CVocoderTarget target;
+    wxString error;
+    if (!CVocoderTarget::parse(vocoder, target, error))
+        return fail(error);
+    std::unique_ptr<CVocoderLink> link = CVocoderLink::open(target, baud, error);
+    if (!link)
+        return fail(error);
+    const wxString where =
+        link->describe() + (target.serial ? wxString::Format(wxT(" at %u baud"), baud) : wxString());
+    CVocoder device(std::move(link));
+    CVocoderIdentity identity;
+    if (!device.identify(identity, error))
+        return fail(error);
+    print(wxString::Format(wxT("An AMBE vocoder answers on %s"), where));
+    print(wxT("  Product id:  ") + identity.product);
+    print(wxT("  Version:     ") +
+          (identity.version.IsEmpty() ? wxString(wxT("(no answer)")) : identity.version));
+    if (!device.setDStarRate(error)) {
+        print(wxT("  D-STAR rate: not taken"));
+        return fail(error);
+    }
+    print(wxT("  D-STAR rate: taken; this vocoder can encode and decode voice packs"));
+    return true;
+}
