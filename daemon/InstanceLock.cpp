@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "daemon/InstanceLock.h"
 
+#include "util/ProcessName.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -188,9 +190,8 @@ std::string CInstanceLock::describeProcess(pid_t pid) {
     struct stat st;
     if (::stat(proc.c_str(), &st) != 0)
         return text;
-    std::string program = readText(proc + "/comm");
-    while (!program.empty() && (program.back() == '\n' || program.back() == '\r'))
-        program.pop_back();
+    // Named as it was started, and not as the emulator that runs it under qemu-user.
+    const std::string program = CProcessName::read(proc);
     text += " (user " + userName(st.st_uid);
     if (!program.empty())
         text += ", program " + program;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/monitor/PortOwner.h"
 
+#include "util/ProcessName.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -44,34 +46,9 @@ std::string readText(const std::string& path, std::streamsize limit) {
     return text;
 }
 
-std::string baseName(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1U);
-}
-
-// A program of another architecture run by qemu-user, directly (qemu-aarch64-static PROGRAM)
-// or through binfmt_misc by Debian's wrapper (aarch64-binfmt-P PROGRAM ARGV0 …), shows the
-// emulator first and the program's path second.
-bool isEmulator(const std::string& name) {
-    const std::string binfmt = "-binfmt-P";
-    return name.rfind("qemu-", 0U) == 0U ||
-           (name.size() > binfmt.size() &&
-            name.compare(name.size() - binfmt.size(), binfmt.size(), binfmt) == 0);
-}
-
-// The program's file name as it was started (the kernel's short name cuts it at 15
-// characters), else that short name.
+// The program's file name as it was started, seen through qemu-user.
 wxString processName(const std::string& dir) {
-    const std::string cmdline = readText(dir + "/cmdline", 4096);
-    std::string name = baseName(cmdline.c_str());
-    const std::string::size_type first = std::strlen(cmdline.c_str());
-    if (isEmulator(name) && first + 1U < cmdline.size() && cmdline[first + 1U] != '-')
-        name = baseName(cmdline.c_str() + first + 1U);
-    if (name.empty()) {
-        name = readText(dir + "/comm", 64);
-        while (!name.empty() && name.back() == '\n')
-            name.pop_back();
-    }
+    const std::string name = CProcessName::read(dir);
     return name.empty() ? wxString(wxT("a program")) : wxString::FromUTF8(name.c_str());
 }
 } // namespace
