@@ -87,6 +87,17 @@ file -b "$build/vesperond" | grep -q "$machine" || fail "$build/vesperond is not
 took "the cross build"
 
 echo "=== $arch: unit and end-to-end tests under qemu"
+# A 32-bit program under qemu-user on a 64-bit host cannot list a directory whose entries
+# carry 64-bit offsets (ext4 and overlay hash them): readdir fails with EOVERFLOW, and
+# espeak-ng, which lists its voices, finds none. A real 32-bit board has no such limit. The
+# tests read a copy of the target's espeak-ng data on a tmpfs, whose offsets are small.
+espeak_copy=""
+if [ "$arch" = armhf ] && [ -d "/usr/lib/$triplet/espeak-ng-data" ] && [ -d /dev/shm ]; then
+    espeak_copy=$(mktemp -d /dev/shm/vesperon-espeak-XXXXXX)
+    cp -r "/usr/lib/$triplet/espeak-ng-data" "$espeak_copy/"
+    export ESPEAK_DATA_PATH="$espeak_copy"
+    trap 'rm -rf "${probe:-}" "$espeak_copy"' EXIT
+fi
 # The package is built even when a test fails, so a failure shows both.
 tests=0
 # Twice as many tests as cores, as for the native run: most end-to-end tests spend their
