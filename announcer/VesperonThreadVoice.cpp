@@ -161,6 +161,20 @@ bool readIndexBytes(const wxString& path, std::string& bytes) {
     return true;
 }
 
+// A file taken for UTF-32 by its byte-order mark may hold numbers that are no characters
+// (beyond U+10FFFF, or surrogates): they have no UTF-8 form, and such a file is no index.
+bool allCharacters(const wxString& text) {
+    const wxUint32 LAST_CHARACTER = 0x10FFFFU;
+    const wxUint32 FIRST_SURROGATE = 0xD800U;
+    const wxUint32 LAST_SURROGATE = 0xDFFFU;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const wxUint32 c = static_cast<wxUint32>((*it).GetValue());
+        if (c > LAST_CHARACTER || (c >= FIRST_SURROGATE && c <= LAST_SURROGATE))
+            return false;
+    }
+    return true;
+}
+
 // The index text in UTF-8, decoded as a text file is: a byte-order mark if there is one, else
 // UTF-8, else Latin-1. Plain UTF-8 (the usual case) is used in place, without a copy.
 bool decodeIndex(const wxString& path, std::string& bytes) {
@@ -179,6 +193,10 @@ bool decodeIndex(const wxString& path, std::string& bytes) {
     wxConvAuto conversion;
     const wxString text(bytes.data(), conversion, bytes.size());
     if (text.IsEmpty() && !bytes.empty()) {
+        wxLogMessage(wxT("Cannot open %s for reading"), path);
+        return false;
+    }
+    if (!allCharacters(text)) {
         wxLogMessage(wxT("Cannot open %s for reading"), path);
         return false;
     }
