@@ -81,12 +81,12 @@ WAKE_CAUSE CClockWait::waitUntil(int64_t instantNs, int maxWaitMs) {
         return cause == WAKE_TIMEOUT && untilMs <= maxWaitMs ? WAKE_INSTANT : cause;
     }
 
-    itimerspec spec = {};
-    spec.it_value = toTimespec(instantNs);
+    itimerspec expiry = {};
+    expiry.it_value = toTimespec(instantNs);
     // An instant already past would be taken as "disarm" when it is 0: never arm at zero.
-    if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec == 0)
-        spec.it_value.tv_nsec = 1;
-    if (::timerfd_settime(m_timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    if (expiry.it_value.tv_sec <= 0 && expiry.it_value.tv_nsec == 0)
+        expiry.it_value.tv_nsec = 1;
+    if (::timerfd_settime(m_timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0) {
         // The clock was set between reading it and arming: the caller looks again.
         if (errno == ECANCELED)
             return WAKE_CLOCK_SET;
