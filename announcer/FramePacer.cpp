@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "announcer/FramePacer.h"
 
+#include "util/ClockWait.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -8,32 +10,19 @@
 
 namespace {
 const int64_t NS_PER_US = 1000;
-const int64_t NS_PER_S = 1000000000;
 
 std::atomic<int> g_policy(PACING_DUE_TIME);
 
-int64_t monotonicNs() {
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * NS_PER_S + now.tv_nsec;
-}
-
-timespec toTimespec(int64_t ns) {
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(ns / NS_PER_S);
-    ts.tv_nsec = static_cast<long>(ns % NS_PER_S);
-    return ts;
-}
 } // namespace
 
-CFramePacer::CFramePacer(PACING_POLICY policy) : m_policy(policy), m_startNs(monotonicNs()) {
+CFramePacer::CFramePacer(PACING_POLICY policy) : m_policy(policy), m_startNs(CClockWait::monotonicNs()) {
     // A slack of 0 restores the thread's default, so the fixed sleep keeps its old timing.
     const unsigned long slack = policy == PACING_DUE_TIME ? DUE_TIME_TIMER_SLACK_NS : 0UL;
     ::prctl(PR_SET_TIMERSLACK, slack, 0UL, 0UL, 0UL);
 }
 
 int64_t CFramePacer::elapsedUs() const {
-    return (monotonicNs() - m_startNs) / NS_PER_US;
+    return (CClockWait::monotonicNs() - m_startNs) / NS_PER_US;
 }
 
 uint64_t CFramePacer::framesDue(int64_t elapsedUs) {
@@ -75,7 +64,7 @@ void CFramePacer::wait(uint64_t index) const {
         const int64_t sleep = sleepUs(m_policy, elapsedUs(), index);
         if (sleep <= 0)
             return;
-        const timespec period = toTimespec(sleep * NS_PER_US);
+        const timespec period = CClockWait::toTimespec(sleep * NS_PER_US);
         ::nanosleep(&period, nullptr);
         return;
     }
@@ -83,7 +72,7 @@ void CFramePacer::wait(uint64_t index) const {
     // The deadline is the frame's due time itself, taken in nanoseconds from the start, so
     // rounding elapsed time down to microseconds can never wake us early. A deadline already
     // past returns at once.
-    const timespec deadline = toTimespec(m_startNs + dueUs(index) * NS_PER_US);
+    const timespec deadline = CClockWait::toTimespec(m_startNs + dueUs(index) * NS_PER_US);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

@@ -18,16 +18,6 @@ int64_t nowNs(clockid_t clock) {
     return static_cast<int64_t>(now.tv_sec) * NS_PER_S + now.tv_nsec;
 }
 
-timespec toTimespec(int64_t ns) {
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(ns / NS_PER_S);
-    ts.tv_nsec = static_cast<long>(ns % NS_PER_S);
-    if (ts.tv_nsec < 0) {
-        ts.tv_sec -= 1;
-        ts.tv_nsec += NS_PER_S;
-    }
-    return ts;
-}
 } // namespace
 
 CClockWait::CClockWait() : m_timer(-1), m_wakeRead(-1), m_wakeWrite(-1) {
@@ -50,6 +40,17 @@ CClockWait::~CClockWait() {
 
 int64_t CClockWait::realtimeNs() {
     return nowNs(CLOCK_REALTIME);
+}
+
+timespec CClockWait::toTimespec(int64_t ns) {
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(ns / NS_PER_S);
+    ts.tv_nsec = static_cast<long>(ns % NS_PER_S);
+    if (ts.tv_nsec < 0) {
+        ts.tv_sec -= 1;
+        ts.tv_nsec += NS_PER_S;
+    }
+    return ts;
 }
 
 int64_t CClockWait::monotonicNs() {

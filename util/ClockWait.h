@@ -7,6 +7,7 @@
 #define VESPERON_UTIL_CLOCKWAIT_H
 
 #include <cstdint>
+#include <ctime>
 
 enum WAKE_CAUSE {
     // The instant waited for has come.
@@ -41,6 +42,8 @@ public:
     static int64_t realtimeNs();
     // The monotonic clock in nanoseconds.
     static int64_t monotonicNs();
+    // Nanoseconds as a timespec, negative values included (pure).
+    static timespec toTimespec(int64_t ns);
 
 private:
     int m_timer;
