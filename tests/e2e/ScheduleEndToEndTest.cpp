@@ -24,6 +24,14 @@ void configure(const Station& station, const std::string& address, const std::st
     station.writeConfigText("callsign=q0test\nsendA=1\naddress=" + address + "\nformat=2\ninterval=0\n" +
                             extra);
 }
+// The daemon on the movable clock, its clock unsynchronised while the file `unsync` exists.
+DaemonProcess::Options withClockState(const Station& station, const MovableClock& clock,
+                                      const std::string& unsync) {
+    DaemonProcess::Options options = station.options("");
+    clock.apply(options, VESPERON_CLOCKSTATE_PRELOAD);
+    options.env["VESPERON_TEST_UNSYNC_FILE"] = unsync;
+    return options;
+}
 } // namespace
 
 TEST(ScheduleEndToEnd, QuietHoursSkipAndResumeAcrossMidnight) {
@@ -81,10 +89,7 @@ TEST(ScheduleEndToEnd, ClockSyncSkipsWhileUnsynchronisedAndSaysWhenItIsBack) {
     G2Receiver receiver("127.0.4.5");
     const std::string unsync = station.dir().write("unsynchronised", "");
     MovableClock clock(station.dir(), "2026-06-21 14:29:57");
-    DaemonProcess::Options options = station.options("");
-    clock.apply(options, VESPERON_CLOCKSTATE_PRELOAD);
-    options.env["VESPERON_TEST_UNSYNC_FILE"] = unsync;
-    DaemonProcess daemon(options);
+    DaemonProcess daemon(withClockState(station, clock, unsync));
 
     const std::string log = station.logFile("2026-06-21");
     ASSERT_TRUE(waitForText(
@@ -137,10 +142,7 @@ TEST(ScheduleEndToEnd, UnsynchronisedClockIsReportedAgainEveryHourWhileItLasts) 
     G2Receiver receiver("127.0.21.51");
     const std::string unsync = station.dir().write("unsynchronised", "");
     MovableClock clock(station.dir(), "2026-06-21 14:29:57");
-    DaemonProcess::Options options = station.options("");
-    clock.apply(options, VESPERON_CLOCKSTATE_PRELOAD);
-    options.env["VESPERON_TEST_UNSYNC_FILE"] = unsync;
-    DaemonProcess daemon(options);
+    DaemonProcess daemon(withClockState(station, clock, unsync));
 
     const std::string log = station.logFile("2026-06-21");
     ASSERT_TRUE(waitForText(log, "not announcing 14:30 (", 10s)) << readFile(log);
