@@ -172,6 +172,9 @@ TEST(DaemonSignals, TermDuringATransmissionFinishesItThenExits) {
     ::kill(daemon.pid(), SIGTERM);
 
     EXPECT_EQ(daemon.wait(5s), 0);
+    // The daemon may be gone before the receiving thread has read the last datagrams out of
+    // its socket, so the end frame is waited for; one that never came fails here.
+    ASSERT_TRUE(receiver.waitForEnds(1U, 5s));
     // The transmission was not cut off on the air.
     const std::vector<ReceivedStream> streams = receiver.streams();
     ASSERT_EQ(streams.size(), 1U);
