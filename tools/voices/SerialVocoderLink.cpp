@@ -99,17 +99,9 @@ bool CSerialVocoderLink::send(const std::vector<unsigned char>& bytes, wxString&
 }
 
 int CSerialVocoderLink::receive(unsigned char* buffer, size_t length, int timeoutMs, wxString& error) {
-    struct pollfd pfd = {m_fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&pfd, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0)
-        return 0;
-    if (ready < 0) {
-        error.Printf(wxT("cannot wait for %s: %s"), describe(), systemError());
-        return -1;
-    }
+    const int ready = waitForBytes(m_fd, timeoutMs, error);
+    if (ready <= 0)
+        return ready;
     const ssize_t n = ::read(m_fd, buffer, length);
     if (n > 0)
         return static_cast<int>(n);

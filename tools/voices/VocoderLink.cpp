@@ -4,6 +4,10 @@
 #include "tools/voices/SerialVocoderLink.h"
 #include "tools/voices/UDPVocoderLink.h"
 
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
 bool CVocoderTarget::parse(const wxString& text, CVocoderTarget& target, wxString& error) {
     CVocoderTarget result;
     if (text.IsEmpty()) {
@@ -52,4 +56,17 @@ std::unique_ptr<CVocoderLink> CVocoderLink::open(const CVocoderTarget& target, u
     if (!link->open(error))
         return nullptr;
     return link;
+}
+
+int CVocoderLink::waitForBytes(int fd, int timeoutMs, wxString& error) const {
+    struct pollfd pfd = {fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        error.Printf(wxT("cannot wait for %s: %s"), describe(), wxString(std::strerror(errno), wxConvLibc));
+        return -1;
+    }
+    return ready == 0 ? 0 : 1;
 }

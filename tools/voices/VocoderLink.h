@@ -39,6 +39,11 @@ public:
     // Opens the link a target names; nullptr with the reason in `error`.
     static std::unique_ptr<CVocoderLink> open(const CVocoderTarget& target, unsigned int baud,
                                               wxString& error);
+
+protected:
+    // Waits up to `timeoutMs` for `fd` to be readable, through interrupting signals: 1 when it
+    // is, 0 on timeout, -1 with the reason (naming the link) in `error`.
+    int waitForBytes(int fd, int timeoutMs, wxString& error) const;
 };
 
 #endif

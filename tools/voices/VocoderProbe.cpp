@@ -2,19 +2,15 @@
 #include "tools/voices/VocoderProbe.h"
 
 #include "tools/voices/Vocoder.h"
-#include "tools/voices/VoicesTool.h"
 
-CVocoderProbe::CVocoderProbe(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+CVocoderProbe::CVocoderProbe(FILE* out, FILE* err) : m_console(out, err) {}
 
 void CVocoderProbe::print(const wxString& text) const {
-    ::fputs(text.utf8_str(), m_out);
-    ::fputc('\n', m_out);
-    ::fflush(m_out);
+    m_console.print(text);
 }
 
 bool CVocoderProbe::fail(const wxString& text) const {
-    ::fprintf(m_err, "%s: %s\n", static_cast<const char*>(wxString(VOICES_PROGRAM_NAME).utf8_str()),
-              static_cast<const char*>(text.utf8_str()));
+    m_console.error(text);
     return false;
 }
 

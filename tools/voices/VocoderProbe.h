@@ -5,6 +5,8 @@
 #ifndef VESPERON_TOOLS_VOICES_VOCODERPROBE_H
 #define VESPERON_TOOLS_VOICES_VOCODERPROBE_H
 
+#include "tools/voices/ToolConsole.h"
+
 #include <cstdio>
 #include <wx/string.h>
 
@@ -15,8 +17,7 @@ public:
     bool run(const wxString& vocoder, unsigned int baud);
 
 private:
-    FILE* m_out;
-    FILE* m_err;
+    CToolConsole m_console;
 
     void print(const wxString& text) const;
     bool fail(const wxString& text) const;

@@ -57,16 +57,14 @@ std::vector<const CIndexEntry*> entriesByStart(const CIndexList_t& index) {
 } // namespace
 
 CVoicesTool::CVoicesTool(FILE* out, FILE* err, const wxString& directory)
-    : m_out(out), m_err(err), m_directory(directory) {}
+    : m_console(out, err), m_directory(directory) {}
 
 void CVoicesTool::print(const wxString& text) const {
-    ::fputs(text.utf8_str(), m_out);
-    ::fputc('\n', m_out);
+    m_console.print(text);
 }
 
 void CVoicesTool::fail(const wxString& text) const {
-    ::fprintf(m_err, "%s: %s\n", static_cast<const char*>(wxString(VOICES_PROGRAM_NAME).utf8_str()),
-              static_cast<const char*>(text.utf8_str()));
+    m_console.error(text);
 }
 
 bool CVoicesTool::parseLanguage(const wxString& text, LANGUAGE& language) {
@@ -226,7 +224,7 @@ bool CVoicesTool::list(LANGUAGE language) {
 
     // The loader's own account goes with the failures, so that the list stays a table.
     for (const CLogLine& line : lines)
-        ::fprintf(m_err, "%s\n", static_cast<const char*>(line.text.utf8_str()));
+        m_console.note(line.text);
     if (!loaded) {
         fail(wxString::Format(wxT("cannot load the voice files %s"),
                               CVesperonThread::voiceFileStem(language)));
@@ -310,7 +308,7 @@ bool CVoicesTool::extract(LANGUAGE language, const wxString& word, const wxStrin
     }
     if (!loaded) {
         for (const CLogLine& line : lines)
-            ::fprintf(m_err, "%s\n", static_cast<const char*>(line.text.utf8_str()));
+            m_console.note(line.text);
         fail(wxString::Format(wxT("cannot load the voice files %s"),
                               CVesperonThread::voiceFileStem(language)));
         return false;

@@ -7,6 +7,8 @@
 #ifndef VESPERON_TOOLS_VOICES_VOICESTOOL_H
 #define VESPERON_TOOLS_VOICES_VOICESTOOL_H
 
+#include "tools/voices/ToolConsole.h"
+
 #include "tools/voices/VoicePackCheck.h"
 #include "util/Defines.h"
 
@@ -16,7 +18,6 @@
 
 class CVesperonThread;
 
-const wxChar* const VOICES_PROGRAM_NAME = wxT("vesperon-voices");
 const wxChar* const ALL_LANGUAGES = wxT("all");
 
 class CVoicesTool {
@@ -53,8 +54,7 @@ public:
     static wxString describeTime(const CAnnouncementTime& time, bool withLanguage);
 
 private:
-    FILE* m_out;
-    FILE* m_err;
+    CToolConsole m_console;
     wxString m_directory;
     wxArrayString m_searchPath;
 

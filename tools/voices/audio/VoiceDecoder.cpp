@@ -5,7 +5,6 @@
 #include "tools/monitor/VoicePackReader.h"
 #include "tools/voices/LogCollector.h"
 #include "tools/voices/Vocoder.h"
-#include "tools/voices/VoicesTool.h"
 #include "tools/voices/audio/AudioFile.h"
 
 #include <wx/filename.h>
@@ -20,17 +19,14 @@ const CPackWord* findWord(const std::vector<CPackWord>& words, const wxString& k
 }
 } // namespace
 
-CVoiceDecoder::CVoiceDecoder(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+CVoiceDecoder::CVoiceDecoder(FILE* out, FILE* err) : m_console(out, err) {}
 
 void CVoiceDecoder::print(const wxString& text) const {
-    ::fputs(text.utf8_str(), m_out);
-    ::fputc('\n', m_out);
-    ::fflush(m_out);
+    m_console.print(text);
 }
 
 bool CVoiceDecoder::fail(const wxString& text) const {
-    ::fprintf(m_err, "%s: %s\n", static_cast<const char*>(wxString(VOICES_PROGRAM_NAME).utf8_str()),
-              static_cast<const char*>(text.utf8_str()));
+    m_console.error(text);
     return false;
 }
 
@@ -67,7 +63,7 @@ bool CVoiceDecoder::run(const CDecodeRequest& request) {
     }
     if (!loaded) {
         for (const CLogLine& line : lines)
-            ::fprintf(m_err, "%s\n", static_cast<const char*>(line.text.utf8_str()));
+            m_console.note(line.text);
         return fail(wxString::Format(wxT("cannot load the voice pack %s from %s"), stem, directory));
     }
 

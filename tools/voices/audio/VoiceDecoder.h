@@ -5,6 +5,8 @@
 #ifndef VESPERON_TOOLS_VOICES_AUDIO_VOICEDECODER_H
 #define VESPERON_TOOLS_VOICES_AUDIO_VOICEDECODER_H
 
+#include "tools/voices/ToolConsole.h"
+
 #include "tools/voices/VocoderLink.h"
 #include "util/Defines.h"
 
@@ -35,8 +37,7 @@ public:
     static bool parseTime(const wxString& text, unsigned int& hour, unsigned int& minute);
 
 private:
-    FILE* m_out;
-    FILE* m_err;
+    CToolConsole m_console;
 
     void print(const wxString& text) const;
     bool fail(const wxString& text) const;

@@ -44,19 +44,15 @@ bool listRecordings(const wxString& folder, wxArrayString& names, wxString& erro
 }
 } // namespace
 
-CVoiceEncoder::CVoiceEncoder(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+CVoiceEncoder::CVoiceEncoder(FILE* out, FILE* err) : m_console(out, err) {}
 
 void CVoiceEncoder::print(const wxString& text) const {
-    ::fputs(text.utf8_str(), m_out);
-    ::fputc('\n', m_out);
-    ::fflush(m_out);
+    m_console.print(text);
 }
 
 bool CVoiceEncoder::fail(const wxString& text) const {
-    ::fprintf(m_err, "%s: %s\n", static_cast<const char*>(wxString(VOICES_PROGRAM_NAME).utf8_str()),
-              static_cast<const char*>(text.utf8_str()));
-    ::fprintf(m_err, "%s: nothing was written; any pack there is as it was\n",
-              static_cast<const char*>(wxString(VOICES_PROGRAM_NAME).utf8_str()));
+    m_console.error(text);
+    m_console.error(wxT("nothing was written; any pack there is as it was"));
     return false;
 }
 
@@ -182,6 +178,6 @@ bool CVoiceEncoder::run(const CEncodeRequest& request) {
         wxFileName(directory, stem + wxT(".indx")).GetFullPath(), builder.getWordCount(), recorded,
         builder.getWordCount() - recorded, builder.getFrameCount(), speechFrames * SECONDS_PER_FRAME));
     print(wxEmptyString);
-    CVoicesTool check(m_out, m_err, directory);
+    CVoicesTool check(m_console.out(), m_console.err(), directory);
     return check.check(request.language);
 }

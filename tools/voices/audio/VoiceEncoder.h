@@ -7,6 +7,8 @@
 #ifndef VESPERON_TOOLS_VOICES_AUDIO_VOICEENCODER_H
 #define VESPERON_TOOLS_VOICES_AUDIO_VOICEENCODER_H
 
+#include "tools/voices/ToolConsole.h"
+
 #include "tools/voices/VocoderLink.h"
 #include "util/Defines.h"
 
@@ -41,8 +43,7 @@ private:
         std::vector<int16_t> samples;
     };
 
-    FILE* m_out;
-    FILE* m_err;
+    CToolConsole m_console;
 
     bool prepare(const CEncodeRequest& request, std::vector<Word>& words);
     void print(const wxString& text) const;
