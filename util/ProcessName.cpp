@@ -9,14 +9,6 @@ const std::streamsize MAX_COMMAND_LINE = 4096;
 const std::streamsize MAX_SHORT_NAME = 64;
 const char* const BINFMT_WRAPPER_SUFFIX = "-binfmt-P";
 
-std::string readText(const std::string& path, std::streamsize limit) {
-    std::ifstream file(path);
-    std::string text(static_cast<size_t>(limit), '\0');
-    file.read(&text[0], limit);
-    text.resize(static_cast<size_t>(file.gcount()));
-    return text;
-}
-
 std::string baseName(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1U);
@@ -45,6 +37,14 @@ std::string CProcessName::fromCommandLine(const std::string& cmdline, const std:
 }
 
 std::string CProcessName::read(const std::string& dir) {
-    return fromCommandLine(readText(dir + "/cmdline", MAX_COMMAND_LINE),
-                           readText(dir + "/comm", MAX_SHORT_NAME));
+    return fromCommandLine(readProcFile(dir + "/cmdline", MAX_COMMAND_LINE),
+                           readProcFile(dir + "/comm", MAX_SHORT_NAME));
+}
+
+std::string CProcessName::readProcFile(const std::string& path, std::streamsize limit) {
+    std::ifstream file(path);
+    std::string text(static_cast<size_t>(limit), '\0');
+    file.read(&text[0], limit);
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
 }

@@ -4,6 +4,7 @@
 #ifndef VESPERON_UTIL_PROCESSNAME_H
 #define VESPERON_UTIL_PROCESSNAME_H
 
+#include <ios>
 #include <string>
 
 class CProcessName {
@@ -20,6 +21,10 @@ public:
 
     // Whether a program's file name is qemu-user's (pure).
     static bool isEmulator(const std::string& name);
+
+    // At most the first `limit` bytes of a file below /proc (whose size cannot be asked
+    // beforehand); empty when it cannot be read.
+    static std::string readProcFile(const std::string& path, std::streamsize limit);
 };
 
 #endif

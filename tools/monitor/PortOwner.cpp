@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -36,14 +35,6 @@ std::vector<std::string> entries(const std::string& dir) {
         names.push_back(entry->d_name);
     ::closedir(stream);
     return names;
-}
-
-std::string readText(const std::string& path, std::streamsize limit) {
-    std::ifstream file(path);
-    std::string text(static_cast<size_t>(limit), '\0');
-    file.read(&text[0], limit);
-    text.resize(static_cast<size_t>(file.gcount()));
-    return text;
 }
 
 // The program's file name as it was started, seen through qemu-user.
@@ -118,6 +109,6 @@ bool CPortOwner::findProcess(const std::vector<unsigned long>& inodes, wxString&
 
 bool CPortOwner::find(const in_addr& address, unsigned int port, wxString& name, long& pid) {
     const std::vector<unsigned long> inodes =
-        socketInodes(readText(UDP_TABLE, MAX_TABLE_LENGTH), address, port);
+        socketInodes(CProcessName::readProcFile(UDP_TABLE, MAX_TABLE_LENGTH), address, port);
     return !inodes.empty() && findProcess(inodes, name, pid);
 }
