@@ -108,8 +108,8 @@ std::string makeStation() {
         std::exit(1);
     }
     const std::string path(dir);
-    std::ofstream(path + "/vesperon") << "callsign=q0test\nsendA=1\naddress=" << ADDRESS
-                                      << "\nformat=2\ndelay=" << DELAY_S << "\n";
+    std::ofstream(path + "/vesperon")
+        << "callsign=q0test\nsendA=1\naddress=" << ADDRESS << "\nformat=2\ndelay=" << DELAY_S << "\n";
     ::mkdir((path + "/log").c_str(), 0755);
     return path;
 }
@@ -122,14 +122,17 @@ pid_t startDaemon(const std::string& station, int64_t offsetS) {
     const std::string faketime = (offsetS >= 0 ? "FAKETIME=+" : "FAKETIME=") + std::to_string(offsetS);
     const std::string preload = std::string("LD_PRELOAD=") + VESPERON_FAKETIME_LIBRARY;
     const std::string home = "HOME=" + station;
-    char* env[] = {const_cast<char*>(faketime.c_str()), const_cast<char*>(preload.c_str()),
-                   const_cast<char*>("DONT_FAKE_MONOTONIC=1"), const_cast<char*>("TZ=UTC"),
-                   const_cast<char*>(home.c_str()), nullptr};
+    char* env[] = {const_cast<char*>(faketime.c_str()),
+                   const_cast<char*>(preload.c_str()),
+                   const_cast<char*>("DONT_FAKE_MONOTONIC=1"),
+                   const_cast<char*>("TZ=UTC"),
+                   const_cast<char*>(home.c_str()),
+                   nullptr};
     const std::string conf = station;
     const std::string log = station + "/log";
     char* argv[] = {const_cast<char*>(VESPERON_DAEMON_PATH), const_cast<char*>("-confdir"),
-                    const_cast<char*>(conf.c_str()), const_cast<char*>("-logdir"), const_cast<char*>(log.c_str()),
-                    nullptr};
+                    const_cast<char*>(conf.c_str()),         const_cast<char*>("-logdir"),
+                    const_cast<char*>(log.c_str()),          nullptr};
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
@@ -223,7 +226,8 @@ double percentile(std::vector<int64_t> values, double p) {
     if (values.empty())
         return 0.0;
     std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1U, static_cast<size_t>(p * static_cast<double>(values.size())));
+    const size_t at =
+        std::min(values.size() - 1U, static_cast<size_t>(p * static_cast<double>(values.size())));
     return static_cast<double>(values[at]) / NS_PER_MS;
 }
 

@@ -12,6 +12,7 @@
 // Usage: vesperon-bench [announcements per policy, default 150]
 #include "announcer/FramePacer.h"
 #include "announcer/VesperonThread.h"
+#include "bench/BenchFiles.h"
 #include "tools/voices/VoicePackBuilder.h"
 #include "tools/voices/VoicePackCheck.h"
 
@@ -67,19 +68,6 @@ int64_t clockNs(clockid_t clock) {
     timespec now;
     ::clock_gettime(clock, &now);
     return nanoseconds(now);
-}
-
-// The names of the files in a directory, dot files left out.
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* entry = ::readdir(d)) {
-            if (entry->d_name[0] != '.')
-                names.push_back(entry->d_name);
-        }
-        ::closedir(d);
-    }
-    return names;
 }
 
 struct Arrival {
@@ -336,16 +324,6 @@ long peakWithPackKb(const std::string& dir) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What the daemon logged so far (it writes one file a day into the directory).
-std::string logText(const std::string& dir) {
-    std::string text;
-    for (const std::string& name : filesIn(dir)) {
-        std::ifstream in(dir + "/" + name);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return text;
 }
 
 // The vesperond binary itself, started on the largest pack (HOME is the pack's directory),

@@ -25,6 +25,7 @@
 //        vesperon-resource-bench --floor-send FRAMES (the send floor, run by the benchmark)
 #include "announcer/VesperonThread.h"
 #include "announcer/Vocabulary.h"
+#include "bench/BenchFiles.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -76,23 +77,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* entry = ::readdir(d)) {
-            if (entry->d_name[0] != '.')
-                names.push_back(entry->d_name);
-        }
-        ::closedir(d);
-    }
-    return names;
 }
 
 // A field of /proc/PID/smaps_rollup or /proc/PID/status, in kB; -1 when absent.
@@ -386,13 +370,6 @@ struct DaemonRun {
     Memory memory;
     unsigned int datagrams = 0U;
 };
-
-std::string logText(const std::string& dir) {
-    std::string text;
-    for (const std::string& name : filesIn(dir))
-        text += readFile(dir + "/" + name);
-    return text;
-}
 
 // Starts the daemon on the pack, measures its start-up and idle wake-ups, and then either its
 // wake-ups or (under strace) its system calls across the announcement of 14:30.
