@@ -57,6 +57,8 @@ const unsigned int LARGEST_PACK_FRAMES = 2990U;
 const unsigned int IDLE_SECONDS = 15U;
 const unsigned int TEXT_FRAMES = 22U;
 const int64_t MAX_CLOCK_ADJUSTMENT_NS = 20000;
+const unsigned int STAMP_PROBES = 200U;
+const unsigned int STAMP_PROBE_WAIT_MS = 5U;
 
 const int64_t NS_PER_S = 1000000000;
 
@@ -94,6 +96,7 @@ public:
                       ::strerror(errno));
             ::exit(1);
         }
+        waitForKernelStamps(addr);
         m_thread = std::thread([this] { loop(); });
     }
     ~StampedReceiver() {
@@ -115,29 +118,56 @@ private:
     std::mutex m_mutex;
     std::vector<Arrival> m_arrivals;
 
+    // One datagram and its stamp; false on timeout.
+    bool receive(Arrival& arrival) {
+        unsigned char data[128];
+        char control[256];
+        iovec iov = {data, sizeof(data)};
+        msghdr msg = {};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        const ssize_t n = ::recvmsg(m_fd, &msg, 0);
+        if (n < 0)
+            return false;
+        arrival = {static_cast<size_t>(n), -1};
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts;
+                ::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
+                arrival.ns = nanoseconds(ts);
+            }
+        }
+        return true;
+    }
+
+    // The kernel turns receive stamps on for the whole system in deferred work once the first
+    // socket asks for them; until that has run, a datagram is stamped when it is read, not
+    // when it arrives, which made late-read headers look late and the frames after them early.
+    // Datagrams to ourselves, read a while after they were sent, show when stamps are taken
+    // on arrival.
+    void waitForKernelStamps(const sockaddr_in& self) {
+        const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+        for (unsigned int attempt = 0U; attempt < STAMP_PROBES; attempt++) {
+            const unsigned char byte = 0U;
+            ::sendto(probe, &byte, sizeof(byte), 0, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
+            const int64_t sent = clockNs(CLOCK_REALTIME);
+            std::this_thread::sleep_for(std::chrono::milliseconds(STAMP_PROBE_WAIT_MS));
+            Arrival arrival = {0U, -1};
+            if (receive(arrival) && arrival.ns >= 0 && arrival.ns <= sent)
+                break;
+        }
+        ::close(probe);
+    }
+
     void loop() {
         while (m_run) {
-            unsigned char data[128];
-            char control[256];
-            iovec iov = {data, sizeof(data)};
-            msghdr msg = {};
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof(control);
-            const ssize_t n = ::recvmsg(m_fd, &msg, 0);
-            if (n < 0)
+            Arrival arrival = {0U, -1};
+            if (!receive(arrival))
                 continue;
-            int64_t stamp = -1;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                    timespec ts;
-                    ::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
-                    stamp = nanoseconds(ts);
-                }
-            }
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_arrivals.push_back({static_cast<size_t>(n), stamp});
+            m_arrivals.push_back(arrival);
         }
     }
 };
