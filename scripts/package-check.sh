@@ -130,21 +130,36 @@ fi
 
 # Reproducible builds: the committed sources built in two folders of different names and
 # depths give byte-identical programs (no absolute path of the build machine in them). The
-# compiler cache is off, or the second build would reuse the first one's objects.
+# compiler cache is off, or the second build would reuse the first one's objects. When the
+# checkout is exactly the commit and the build directory is of the same type and without the
+# compiler cache, its programs are the first build, so only one more is needed.
 if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD >/dev/null 2>&1; then
     commit=$(git rev-parse HEAD)
     programs=(vesperond vesperon-announce vesperon-monitor vesperon-voices)
-    folders=("$work/reproducible/first" "$work/reproducible/second/one/level/deeper")
-    for folder in "${folders[@]}"; do
+    reproduced() {
+        local folder=$1
         mkdir -p "$folder/source"
         git archive --format=tar "$commit" | tar -x -C "$folder/source"
         CCACHE_DISABLE=1 cmake -S "$folder/source" -B "$folder/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DVESPERON_TESTS=OFF >/dev/null
         CCACHE_DISABLE=1 cmake --build "$folder/out" -j"$(nproc)" --target "${programs[@]}" >/dev/null
-    done
+    }
+    cache="$build/CMakeCache.txt"
+    if [ -z "$(git status --porcelain --untracked-files=normal)" ] &&
+        grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache" &&
+        ! grep -q '^CMAKE_CXX_COMPILER_LAUNCHER:.*=.' "$cache"; then
+        # Brought up to date with the checkout (nothing to do right after a build).
+        cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" >/dev/null
+        first=$build
+    else
+        reproduced "$work/reproducible/first"
+        first=$work/reproducible/first/out
+    fi
+    second=$work/reproducible/second/one/level/deeper
+    reproduced "$second"
     for program in "${programs[@]}"; do
-        cmp "${folders[0]}/out/$program" "${folders[1]}/out/$program" >/dev/null ||
-            fail "$program differs between two builds of the same commit in different folders"
+        cmp "$first/$program" "$second/out/$program" >/dev/null ||
+            fail "$program differs between two builds of the same commit in different folders ($first, $second/out)"
     done
     rm -rf "$work/reproducible"
     echo "Reproducible: two builds of ${commit:0:7} in different folders give the same programs"
