@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds vesperond for a Raspberry Pi architecture on this Debian 12 PC, runs every unit and
-# end-to-end test under qemu-user emulation, and builds the package
-# build-ARCH/vesperond_VERSION_ARCH.deb, checking its architecture and dependencies.
+# end-to-end test under qemu-user emulation (only the tests without the e2e label with
+# `unit`), and builds the package build-ARCH/vesperond_VERSION_ARCH.deb, checking its
+# architecture and dependencies.
 #
-#   scripts/cross.sh arm64|armhf
+#   scripts/cross.sh arm64|armhf [all|unit]
 #
 # Installs what is missing first (as root, or through sudo): the target architecture in dpkg,
 # the cross compiler, the target's libraries and qemu-user-static; registers qemu with
@@ -17,7 +18,16 @@ case "$arch" in
 arm64) triplet=aarch64-linux-gnu qemu=aarch64 machine="ARM aarch64" ;;
 armhf) triplet=arm-linux-gnueabihf qemu=arm machine="ARM, EABI5" ;;
 *)
-    echo "usage: scripts/cross.sh arm64|armhf" >&2
+    echo "usage: scripts/cross.sh arm64|armhf [all|unit]" >&2
+    exit 2
+    ;;
+esac
+scope=${2:-all}
+case "$scope" in
+all) labels=() ;;
+unit) labels=(-LE e2e) ;;
+*)
+    echo "usage: scripts/cross.sh arm64|armhf [all|unit]" >&2
     exit 2
     ;;
 esac
@@ -86,7 +96,7 @@ cmake --build "$build" -j"$jobs"
 file -b "$build/vesperond" | grep -q "$machine" || fail "$build/vesperond is not an $arch program"
 took "the cross build"
 
-echo "=== $arch: unit and end-to-end tests under qemu"
+echo "=== $arch: tests under qemu ($scope)"
 # A 32-bit program under qemu-user on a 64-bit host cannot list a directory whose entries
 # carry 64-bit offsets (ext4 and overlay hash them): readdir fails with EOVERFLOW, and
 # espeak-ng, which lists its voices, finds none. A real 32-bit board has no such limit. The
@@ -102,7 +112,7 @@ fi
 tests=0
 # Twice as many tests as cores, as for the native run: most end-to-end tests spend their
 # time waiting for a due minute under libfaketime, not emulating instructions.
-ctest --test-dir "$build" -j$((jobs * 2)) --output-on-failure --timeout 900 || tests=$?
+ctest --test-dir "$build" -j$((jobs * 2)) "${labels[@]}" --output-on-failure --timeout 900 || tests=$?
 if [ "$tests" -ne 0 ]; then
     # qemu-user 7.2 has been seen, twice in some 9,000 emulated test runs, to leave the child of
     # a test process stuck between fork and exec on a lock inside the emulator, so that the

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, then builds and runs every test twice: a normal build, and one
 # under AddressSanitizer and UndefinedBehaviorSanitizer where any report fails the run; then
-# cross-builds for arm64 and armhf and runs the tests under qemu (scripts/cross.sh); last,
-# runs every fuzz target for a bounded time (scripts/fuzz.sh).
+# cross-builds for armhf and arm64 and runs the tests under qemu (scripts/cross.sh: all of
+# them for armhf, the unit tests for arm64); last, runs every fuzz target for a bounded time
+# (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,10 +35,13 @@ if [ -n "$(ls -A "$logs")" ]; then
     status=1
 fi
 
-for arch in arm64 armhf; do
-    echo "=== Cross build for $arch, tests under qemu, package"
-    scripts/cross.sh "$arch" || status=1
-done
+# armhf, the 32-bit target (its own time_t, system calls and type sizes), runs every test
+# under qemu; arm64, 64-bit like this machine, runs the unit tests, which keeps the whole run
+# within CI's time. `scripts/cross.sh arm64` alone runs all of them there too.
+echo "=== Cross build for arm64, unit tests under qemu, package"
+scripts/cross.sh arm64 unit || status=1
+echo "=== Cross build for armhf, every test under qemu, package"
+scripts/cross.sh armhf all || status=1
 
 # 20 s per target (scripts/fuzz.sh alone takes 45 s) keeps the whole run, the two emulated
 # architectures included, under 45 minutes on a 2-core machine.
