@@ -4,23 +4,11 @@
 #ifndef VESPERON_TOOLS_VOICES_VOCODERLINK_H
 #define VESPERON_TOOLS_VOICES_VOCODERLINK_H
 
-#include <memory>
 #include <vector>
 #include <wx/string.h>
 
 const unsigned int VOCODER_DEFAULT_BAUD = 460800U;
 const unsigned int VOCODER_DEFAULT_PORT = 2460U;
-
-// What a vocoder argument names: a serial device (a path) or a relay (HOST or HOST:PORT).
-struct CVocoderTarget {
-    bool serial = true;
-    wxString device;
-    wxString host;
-    unsigned int port = VOCODER_DEFAULT_PORT;
-
-    // False, with the reason, for an empty argument or a port that is not 1 to 65535 (pure).
-    static bool parse(const wxString& text, CVocoderTarget& target, wxString& error);
-};
 
 class CVocoderLink {
 public:
@@ -35,10 +23,6 @@ public:
     virtual wxString describe() const = 0;
     // What an operator should check when nothing answers.
     virtual wxString advice() const = 0;
-
-    // Opens the link a target names; nullptr with the reason in `error`.
-    static std::unique_ptr<CVocoderLink> open(const CVocoderTarget& target, unsigned int baud,
-                                              wxString& error);
 
 protected:
     // Waits up to `timeoutMs` for `fd` to be readable, through interrupting signals: 1 when it

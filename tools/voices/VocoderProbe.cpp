@@ -2,6 +2,7 @@
 #include "tools/voices/VocoderProbe.h"
 
 #include "tools/voices/Vocoder.h"
+#include "tools/voices/VocoderTarget.h"
 
 CVocoderProbe::CVocoderProbe(FILE* out, FILE* err) : m_console(out, err) {}
 
@@ -19,7 +20,7 @@ bool CVocoderProbe::run(const wxString& vocoder, unsigned int baud) {
     wxString error;
     if (!CVocoderTarget::parse(vocoder, target, error))
         return fail(error);
-    std::unique_ptr<CVocoderLink> link = CVocoderLink::open(target, baud, error);
+    std::unique_ptr<CVocoderLink> link = target.open(baud, error);
     if (!link)
         return fail(error);
     const wxString where =

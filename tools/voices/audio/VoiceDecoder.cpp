@@ -5,6 +5,7 @@
 #include "tools/monitor/VoicePackReader.h"
 #include "tools/voices/LogCollector.h"
 #include "tools/voices/Vocoder.h"
+#include "tools/voices/VocoderTarget.h"
 #include "tools/voices/audio/AudioFile.h"
 
 #include <wx/filename.h>
@@ -93,7 +94,7 @@ bool CVoiceDecoder::run(const CDecodeRequest& request) {
     CVocoderTarget target;
     if (!CVocoderTarget::parse(request.vocoder, target, error))
         return fail(error);
-    std::unique_ptr<CVocoderLink> link = CVocoderLink::open(target, request.baud, error);
+    std::unique_ptr<CVocoderLink> link = target.open(request.baud, error);
     if (!link)
         return fail(error);
     CVocoder vocoder(std::move(link));

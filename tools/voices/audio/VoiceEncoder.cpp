@@ -5,6 +5,7 @@
 #include "tools/voices/RecordingMatch.h"
 #include "tools/voices/SpeechTexts.h"
 #include "tools/voices/Vocoder.h"
+#include "tools/voices/VocoderTarget.h"
 #include "tools/voices/VoicePackBuilder.h"
 #include "tools/voices/VoicePackCheck.h"
 #include "tools/voices/VoicesTool.h"
@@ -134,7 +135,7 @@ bool CVoiceEncoder::run(const CEncodeRequest& request) {
     if (!prepare(request, words))
         return false;
 
-    std::unique_ptr<CVocoderLink> link = CVocoderLink::open(target, request.baud, error);
+    std::unique_ptr<CVocoderLink> link = target.open(request.baud, error);
     if (!link)
         return fail(error);
     CVocoder vocoder(std::move(link));
