@@ -4,6 +4,7 @@
 // and the message of every failure.
 #include "standin/StandInFrames.h"
 #include "tools/voices/Vocoder.h"
+#include "tools/voices/VocoderTarget.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -29,9 +30,15 @@ public:
     // Voice packets answered before the vocoder goes quiet or away (-1: all).
     long voiceAnswers = -1L;
     bool diesInstead = false;
+    // A pulled device may be noticed by the next write rather than by the next read.
+    bool writeFailsOnceDead = false;
     size_t maxOutstanding = 0U;
 
-    bool send(const std::vector<unsigned char>& bytes, wxString&) override {
+    bool send(const std::vector<unsigned char>& bytes, wxString& sendError) override {
+        if (m_dead && writeFailsOnceDead) {
+            sendError = wxT("cannot write to the fake vocoder: Input/output error (unplugged?)");
+            return false;
+        }
         CVocoderPacket request;
         wxString error;
         EXPECT_TRUE(
@@ -211,20 +218,35 @@ TEST(VocoderClient, EncodesInOrderWithAFewPacketsOutstanding) {
 }
 
 TEST(VocoderClient, AVocoderThatStopsOrGoesAwayHalfWayIsAnErrorNotAHang) {
-    for (bool dies : {false, true}) {
+    const struct {
+        const char* what;
+        bool dies;
+        bool writeNotices;
+        const char* expected;
+    } cases[] = {
+        {"stops answering", false, false,
+         "the fake vocoder stopped answering after 3 of 10 frames of speech: check the fake"},
+        {"goes away, a read notices", true, false,
+         "the fake vocoder went away after 3 of 10 frames of speech (unplugged?): Input/output error"},
+        // The same words whichever notices, and "unplugged?" only once; the count is of the
+        // replies read when the write failed, the window's other requests still unanswered.
+        {"goes away, a write notices", true, true,
+         "the fake vocoder went away after 1 of 10 frames of speech (unplugged?): cannot write to the fake "
+         "vocoder: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         FakeLink* link = new FakeLink;
         link->voiceAnswers = 3L;
-        link->diesInstead = dies;
+        link->diesInstead = c.dies;
+        link->writeFailsOnceDead = c.writeNotices;
         Client client(link);
         AMBEFrames frames;
         wxString error;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(client.vocoder.encode(tones(10U), frames, error));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-        const char* expected =
-            dies ? "the fake vocoder went away after 3 of 10 frames of speech (unplugged?)"
-                 : "the fake vocoder stopped answering after 3 of 10 frames of speech: check the fake";
-        EXPECT_NE(error.Find(wxString::FromAscii(expected)), wxNOT_FOUND) << error;
+        EXPECT_EQ(std::string(error.utf8_str()), c.expected);
     }
 }
 

@@ -128,10 +128,7 @@ bool CVocoder::stream(const std::vector<CVocoderPacket>& requests, unsigned char
     while (replies.size() < requests.size()) {
         while (sent < requests.size() && sent - replies.size() < VOCODER_WINDOW) {
             if (!send(requests[sent], error)) {
-                error = wxString::Format(wxT("after %lu of %lu frames of %s: "),
-                                         static_cast<unsigned long>(replies.size()),
-                                         static_cast<unsigned long>(requests.size()), what) +
-                        error;
+                error = lostLink(replies.size(), requests.size(), what, error);
                 return false;
             }
             sent++;
@@ -139,10 +136,7 @@ bool CVocoder::stream(const std::vector<CVocoderPacket>& requests, unsigned char
         CVocoderPacket reply;
         const int status = receive(reply, error);
         if (status < 0) {
-            error = wxString::Format(wxT("%s went away after %lu of %lu frames of %s (unplugged?): "),
-                                     m_link->describe(), static_cast<unsigned long>(replies.size()),
-                                     static_cast<unsigned long>(requests.size()), what) +
-                    error;
+            error = lostLink(replies.size(), requests.size(), what, error);
             return false;
         }
         if (status == 0 || (reply.type != replyType && ++stray > MAX_STRAY_PACKETS)) {
@@ -158,6 +152,16 @@ bool CVocoder::stream(const std::vector<CVocoderPacket>& requests, unsigned char
             progress(replies.size());
     }
     return true;
+}
+
+wxString CVocoder::lostLink(size_t done, size_t total, const wxString& what, const wxString& reason) const {
+    // Whether a write or a read notices first that a device was pulled is a race: the
+    // message is the same either way, with the link's own reason after it.
+    wxString cause = reason;
+    cause.EndsWith(wxT(" (unplugged?)"), &cause);
+    return wxString::Format(wxT("%s went away after %lu of %lu frames of %s (unplugged?): %s"),
+                            m_link->describe(), static_cast<unsigned long>(done),
+                            static_cast<unsigned long>(total), what, cause);
 }
 
 bool CVocoder::encode(const std::vector<int16_t>& samples, AMBEFrames& frames, wxString& error,

@@ -73,6 +73,8 @@ private:
                 std::vector<CVocoderPacket>& replies, const wxString& what, wxString& error,
                 const Progress& progress);
     wxString noReply(const wxString& request) const;
+    // The error of a link that failed in the middle of a stream, `done` of `total` frames in.
+    wxString lostLink(size_t done, size_t total, const wxString& what, const wxString& reason) const;
 };
 
 #endif
