@@ -59,6 +59,15 @@ protected:
 } // namespace
 
 TEST_F(VoicePackMappingTest, TheLargestPackCostsNoPrivateMemoryForItsFrames) {
+    // Under qemu-user the emulator's translations of code run for the first time count as the
+    // process's own memory (2 MiB for the loader on arm64), so a small pack goes through the
+    // same code first and only the large one is measured.
+    const VoicePack small({{"one", 4U}, {"two", 4U}});
+    home.write(DATA_NAME, small.data());
+    home.write(INDEX_NAME, small.index());
+    ASSERT_TRUE(thread.loadAMBE()) << log.dump();
+    ASSERT_TRUE(thread.lookup(wxT("two")));
+
     // 2^20 frames, 9 MiB, written out so that the pages exist in the page cache.
     const VoicePack pack({{"one", 1048576U - 4U}, {"two", 4U}});
     home.write(DATA_NAME, pack.data());
@@ -71,8 +80,9 @@ TEST_F(VoicePackMappingTest, TheLargestPackCostsNoPrivateMemoryForItsFrames) {
     ASSERT_GE(before, 0L);
     // Reading the file into memory would take 9 MiB.
     EXPECT_LT(after - before, 1024L);
+    // The large pack's word follows the small one's in the transmission.
     for (unsigned int i = 0U; i < 4U; i++)
-        EXPECT_EQ(pack.frameOf("two", i), ambeOf(thread.getFrame(i))) << "frame " << i;
+        EXPECT_EQ(pack.frameOf("two", i), ambeOf(thread.getFrame(4U + i))) << "frame " << i;
 }
 
 TEST_F(VoicePackMappingTest, DataTruncatedWhileMappedFailsTheWordNotTheProcess) {
