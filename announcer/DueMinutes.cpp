@@ -5,7 +5,6 @@
 
 namespace {
 const int64_t SECONDS_PER_MINUTE = 60;
-const unsigned int TOP_OF_THE_HOUR = 0U;
 } // namespace
 
 const int64_t CDueMinutes::NO_MINUTE;
@@ -55,13 +54,32 @@ int64_t CDueMinutes::nextDue(const CSchedule& schedule, int64_t after) {
     return NO_MINUTE;
 }
 
-int64_t CDueMinutes::startingPoint(int64_t now) {
-    const int64_t minute = minuteOf(now);
-    return localMinute(minute).minute == TOP_OF_THE_HOUR ? minute : minute - 1;
+int64_t CDueMinutes::lastSettled(const CSchedule& schedule, int64_t now) {
+    // Deadlines grow with the minute, so the minutes whose deadline is over come first; the
+    // latest of them is at most two minutes back (a delay of 59 s and 30 s of lateness).
+    int64_t minute = minuteOf(now);
+    while (deadlineOf(schedule, minute) > now)
+        minute--;
+    return minute;
 }
 
-void CDueMinutes::start(int64_t now) {
-    m_lastHandled = startingPoint(now);
+bool CDueMinutes::isPlausible(const PreviousRun& previous, int64_t now) {
+    return previous.known && previous.lastHandled * SECONDS_PER_MINUTE <= now + BACKWARD_RESTART_S;
+}
+
+int64_t CDueMinutes::startingPoint(const CSchedule& schedule, int64_t now, const PreviousRun& previous) {
+    const int64_t settled = lastSettled(schedule, now);
+    if (!isPlausible(previous, now))
+        return settled;
+    // A record at or past the minutes settled: what it handled is not announced again.
+    if (previous.lastHandled >= settled || previous.stopped)
+        return previous.lastHandled > settled ? previous.lastHandled : settled;
+    // The daemon before ended without being asked: what it left unannounced was missed.
+    return previous.lastHandled;
+}
+
+void CDueMinutes::start(const CSchedule& schedule, int64_t now, const PreviousRun& previous) {
+    m_lastHandled = startingPoint(schedule, now, previous);
     m_started = true;
 }
 
@@ -70,23 +88,28 @@ void CDueMinutes::markHandled(int64_t minute) {
         m_lastHandled = minute;
 }
 
-bool CDueMinutes::followBackwardStep(int64_t now) {
+bool CDueMinutes::followBackwardStep(const CSchedule& schedule, int64_t now) {
     if (!m_started || now >= m_lastHandled * SECONDS_PER_MINUTE - BACKWARD_RESTART_S)
         return false;
-    start(now);
+    start(schedule, now);
     return true;
 }
 
 DueDecision CDueMinutes::decide(const CSchedule& schedule, int64_t now) const {
+    return decideBefore(schedule, now, minuteOf(now) + 1);
+}
+
+DueDecision CDueMinutes::decideBefore(const CSchedule& schedule, int64_t now, int64_t before) const {
     DueDecision decision = {DUE_NONE, NO_MINUTE, 0, NO_MINUTE};
     const int64_t nowMinute = minuteOf(now);
     // After a long stall or a step far forward only the last stretch is looked at.
     const int64_t floor = nowMinute - SEARCH_MINUTES;
     const int64_t after = m_lastHandled > floor ? m_lastHandled : floor;
+    const int64_t latest = before <= nowMinute ? before - 1 : nowMinute;
 
     // The latest due minute whose start has come; the current minute's start is still to
     // come while its delay runs.
-    for (int64_t minute = nowMinute; minute > after; minute--) {
+    for (int64_t minute = latest; minute > after; minute--) {
         if (!isDue(schedule, minute) || startOf(schedule, minute) > now)
             continue;
         if (decision.minute == NO_MINUTE) {

@@ -33,6 +33,17 @@ struct DueDecision {
     int64_t firstPassedOver;
 };
 
+// What the daemon that ran before on the same configuration left in its record.
+struct PreviousRun {
+    // A record was found and trusted.
+    bool known;
+    // The last due minute it handled (minutes since the epoch).
+    int64_t lastHandled;
+    // It ended on request (stopped, restarted, upgraded) rather than by a crash or a kill:
+    // the minutes that came while no daemon ran were not missed by accident.
+    bool stopped;
+};
+
 // The local hour and minute of a minute since the epoch.
 struct LocalMinute {
     unsigned int hour;
@@ -54,22 +65,34 @@ public:
 
     CDueMinutes();
 
-    // Starts the schedule at `now` (seconds since the epoch): the minute under way counts as
-    // handled when it is minute 0 of the hour, so that a daemon started then does not
-    // announce that hour; any other due minute under way is announced at once.
-    void start(int64_t now);
+    // Starts the schedule at `now` (seconds since the epoch). A due minute whose time to start
+    // is not over yet is announced, unless the previous run's record says it was handled; due
+    // minutes whose time is over count as handled, but for those a previous run that did not
+    // end on request left unannounced: they are reported as missed.
+    void start(const CSchedule& schedule, int64_t now, const PreviousRun& previous = noPreviousRun());
     bool isStarted() const { return m_started; }
     int64_t lastHandled() const { return m_lastHandled; }
-    // What start(now) would set (pure).
-    static int64_t startingPoint(int64_t now);
+    // What start() would set (pure).
+    static int64_t startingPoint(const CSchedule& schedule, int64_t now,
+                                 const PreviousRun& previous = noPreviousRun());
+    static PreviousRun noPreviousRun() { return PreviousRun{false, NO_MINUTE, false}; }
+    // The latest minute whose time to start is over at `now` (pure): every due minute after
+    // it is still to come or may still be announced.
+    static int64_t lastSettled(const CSchedule& schedule, int64_t now);
+    // Whether a record's minute can be believed at `now` (pure): one further ahead of the
+    // clock than a backward step the schedule follows was written under another clock.
+    static bool isPlausible(const PreviousRun& previous, int64_t now);
 
     // What to do at `now` (pure). The caller marks the minute handled once it has acted.
     DueDecision decide(const CSchedule& schedule, int64_t now) const;
+    // The same, for the minutes before `minute` alone: a reload lets the settings that were
+    // in force judge the minutes that came under them.
+    DueDecision decideBefore(const CSchedule& schedule, int64_t now, int64_t minute) const;
     void markHandled(int64_t minute);
 
     // True, and the schedule started afresh at `now`, when the clock now reads more than
     // BACKWARD_RESTART_S before the last handled minute.
-    bool followBackwardStep(int64_t now);
+    bool followBackwardStep(const CSchedule& schedule, int64_t now);
 
     // When the next announcement will start (seconds since the epoch): `now` for a due minute
     // already under way and not too late; NO_MINUTE when no minute is ever due.

@@ -11,8 +11,11 @@ namespace {
 const unsigned int MAX_SLEEP_MS = 60000U;
 const int64_t NS_PER_S = 1000000000;
 const int64_t NS_PER_MS = 1000000;
+const int64_t SECONDS_PER_MINUTE = 60;
 // A real-time clock that moved this much more or less than the monotonic one was set.
 const int64_t CLOCK_STEP_TOLERANCE_NS = 2 * NS_PER_S;
+// The loop's "no limit" for the minutes it decides on.
+const int64_t ANY_MINUTE = INT64_MAX;
 // How often an unsynchronised clock is reported while it lasts.
 const int64_t UNSYNCHRONISED_REPORT_S = 3600;
 const wxChar MODULE_LETTERS[] = wxT("ABCDE");
@@ -26,7 +29,9 @@ CVesperonThread::CVesperonThread()
       m_slowHeader(false), m_frameCount(0U), m_encoder(), m_frames(FRAME_LIST_LENGTH), m_killed(false),
       m_reload(false), m_reloadHandler(), m_hours(EVERY_HOUR_MASK), m_delay(0U), m_clockSync(false),
       m_prepared(false), m_unsynchronised(false), m_unsynchronisedReportedAt(0), m_due(), m_wait(),
-      m_lastRealNs(0), m_lastMonotonicNs(0), m_clockUnknownReported(false), m_sendFailure() {
+      m_lastRealNs(0), m_lastMonotonicNs(0), m_lastBoottimeNs(0), m_startedAt(0), m_record(),
+      m_previous(CDueMinutes::noPreviousRun()), m_recordedMinute(CDueMinutes::NO_MINUTE),
+      m_recordFailureReported(false), m_clockUnknownReported(false), m_sendFailure() {
     m_address.s_addr = INADDR_NONE;
     m_encoder.reset();
 }
@@ -97,8 +102,20 @@ void CVesperonThread::requestReload() {
 }
 
 void CVesperonThread::takeReload() {
-    if (m_reload.exchange(false) && m_reloadHandler)
+    if (!m_reload.exchange(false) || !m_reloadHandler)
+        return;
+    if (!m_due.isStarted()) {
         m_reloadHandler();
+        return;
+    }
+    // The minutes before the one under way came under the settings in force then: they are
+    // judged by those, and new settings never make the past due. Only the minute under way
+    // is decided by the new settings.
+    const int64_t underWay = CDueMinutes::minuteOf(CClockWait::realtimeNs() / NS_PER_S);
+    step(underWay);
+    m_due.markHandled(underWay - 1);
+    keepRecord(false);
+    m_reloadHandler();
 }
 
 CLOCK_STATE CVesperonThread::clockState() {
@@ -151,24 +168,35 @@ void CVesperonThread::announceDue(int64_t minute, int64_t now) {
                      m_gatewayName, local.hour, local.minute);
 }
 
-wxString CVesperonThread::missedReason(int64_t now, int64_t stepNs) const {
+wxString CVesperonThread::missedReason(int64_t now, int64_t stepNs, int64_t suspendedNs, int64_t startedAt,
+                                       int64_t missedStart) {
+    if (missedStart < startedAt)
+        return wxString::Format(wxT("the daemon was not running then, it started at %s"),
+                                localTimeText(startedAt));
     if (stepNs > CLOCK_STEP_TOLERANCE_NS) {
         const int64_t before = now - stepNs / NS_PER_S;
         return wxString::Format(wxT("the clock was set forward from %s to %s"), localTimeText(before),
                                 localTimeText(now));
     }
+    // The monotonic clock stands still while the machine sleeps; the boot-time clock and the
+    // real-time clock go on, so a resume is no clock set.
+    if (suspendedNs > CLOCK_STEP_TOLERANCE_NS)
+        return wxString::Format(wxT("the machine was suspended for %lld s, until about %s"),
+                                static_cast<long long>(suspendedNs / NS_PER_S), localTimeText(now));
     return wxString::Format(wxT("the daemon could not act on it before %s"), localTimeText(now));
 }
 
-void CVesperonThread::reportMissed(const DueDecision& decision, int64_t now, int64_t stepNs) {
+void CVesperonThread::reportMissed(const DueDecision& decision, int64_t now, int64_t stepNs,
+                                   int64_t suspendedNs) {
     // One line for a whole stretch, earliest first: a clock set days ahead must not flood
     // the log.
     const int64_t missed = decision.passedOver + (decision.action == DUE_MISSED ? 1 : 0);
     const int64_t first = decision.passedOver > 0 ? decision.firstPassedOver : decision.minute;
     const LocalMinute local = CDueMinutes::localMinute(first);
-    const wxString reason =
-        wxString::Format(wxT("%s, %lld s after its time"), missedReason(now, stepNs),
-                         static_cast<long long>(now - CDueMinutes::startOf(getSchedule(), first)));
+    const int64_t firstStart = CDueMinutes::startOf(getSchedule(), first);
+    const wxString reason = wxString::Format(wxT("%s, %lld s after its time"),
+                                             missedReason(now, stepNs, suspendedNs, m_startedAt, firstStart),
+                                             static_cast<long long>(now - firstStart));
     if (missed == 1)
         wxLogWarning(wxT("Missed the announcement of %02u:%02u (%s)"), local.hour, local.minute, reason);
     else
@@ -177,7 +205,40 @@ void CVesperonThread::reportMissed(const DueDecision& decision, int64_t now, int
 }
 
 int64_t CVesperonThread::lastHandledMinute(int64_t now) const {
-    return m_due.isStarted() ? m_due.lastHandled() : CDueMinutes::startingPoint(now);
+    return m_due.isStarted() ? m_due.lastHandled()
+                             : CDueMinutes::startingPoint(getSchedule(), now, m_previous);
+}
+
+void CVesperonThread::setHandledRecord(const std::string& path) {
+    m_record = CHandledRecord(path);
+    std::string problem;
+    m_previous = m_record.load(problem);
+    if (!problem.empty())
+        wxLogWarning(wxT("Ignoring the record of the last announcement %s: %s"),
+                     wxString::FromUTF8(path.c_str()), wxString::FromUTF8(problem.c_str()));
+    const int64_t now = CClockWait::realtimeNs() / NS_PER_S;
+    if (m_previous.known && !CDueMinutes::isPlausible(m_previous, now)) {
+        wxLogWarning(wxT("Ignoring the record of the last announcement %s: its minute, %s, lies ahead of the "
+                         "clock"),
+                     wxString::FromUTF8(path.c_str()),
+                     localTimeText(m_previous.lastHandled * SECONDS_PER_MINUTE));
+        m_previous = CDueMinutes::noPreviousRun();
+    }
+}
+
+void CVesperonThread::keepRecord(bool stopped) {
+    if (!m_record.isEnabled() || !m_due.isStarted() || (!stopped && m_due.lastHandled() == m_recordedMinute))
+        return;
+    std::string problem;
+    if (m_record.save(m_due.lastHandled(), stopped, CClockWait::realtimeNs() / NS_PER_S, problem)) {
+        m_recordedMinute = m_due.lastHandled();
+        m_recordFailureReported = false;
+    } else if (!m_recordFailureReported) {
+        // A restart could then repeat or lose an announcement; the daemon goes on all the same.
+        wxLogWarning(wxT("Cannot keep the record of the last announcement: %s"),
+                     wxString::FromUTF8(problem.c_str()));
+        m_recordFailureReported = true;
+    }
 }
 
 int64_t CVesperonThread::nextAnnouncement(int64_t now) const {
@@ -195,30 +256,37 @@ int64_t CVesperonThread::nextWakeNs(int64_t nowNs) const {
     return nextNs < latest ? nextNs : latest;
 }
 
-void CVesperonThread::step() {
+void CVesperonThread::step(int64_t before) {
     const int64_t nowNs = CClockWait::realtimeNs();
     const int64_t monotonicNs = CClockWait::monotonicNs();
+    const int64_t boottimeNs = CClockWait::boottimeNs();
     const int64_t now = nowNs / NS_PER_S;
-    // How far the real-time clock moved beyond the time that passed: a clock set.
-    const int64_t stepNs = (nowNs - m_lastRealNs) - (monotonicNs - m_lastMonotonicNs);
+    // How far the real-time clock moved beyond the time that passed, suspended time
+    // included: a clock set.
+    const int64_t stepNs = (nowNs - m_lastRealNs) - (boottimeNs - m_lastBoottimeNs);
+    // How long the machine slept since the last pass.
+    const int64_t suspendedNs = (boottimeNs - m_lastBoottimeNs) - (monotonicNs - m_lastMonotonicNs);
 
     // glibc reads the zone file again only when asked; a changed /etc/localtime (a new time
     // zone set by the operator) is then followed. It costs one stat(2).
     ::tzset();
 
-    if (stepNs < -CLOCK_STEP_TOLERANCE_NS && m_due.followBackwardStep(now))
+    const CSchedule schedule = getSchedule();
+    if (stepNs < -CLOCK_STEP_TOLERANCE_NS && m_due.followBackwardStep(schedule, now))
         wxLogMessage(wxT("The clock was set back by %lld s, the schedule goes on from the new time"),
                      static_cast<long long>(-stepNs / NS_PER_S));
 
-    const CSchedule schedule = getSchedule();
-    const DueDecision decision = m_due.decide(schedule, now);
+    const DueDecision decision = m_due.decideBefore(schedule, now, before);
     if (decision.action == DUE_MISSED || decision.passedOver > 0)
-        reportMissed(decision, now, stepNs);
+        reportMissed(decision, now, stepNs, suspendedNs);
     if (decision.action != DUE_NONE)
         m_due.markHandled(decision.minute);
+    // Before the transmission: a restart during it must not send the minute again.
+    keepRecord(false);
     // Taken before acting, so that a clock set during a transmission shows at the next pass.
     m_lastRealNs = nowNs;
     m_lastMonotonicNs = monotonicNs;
+    m_lastBoottimeNs = boottimeNs;
 
     if (decision.action == DUE_ANNOUNCE)
         announceDue(decision.minute, now);
@@ -250,18 +318,22 @@ void CVesperonThread::run() {
     if (!m_prepared)
         prepare();
 
-    wxLogMessage(wxT("Starting the Vesperon thread"));
-
     ::tzset();
+    m_startedAt = CClockWait::realtimeNs() / NS_PER_S;
     if (!m_due.isStarted())
-        m_due.start(CClockWait::realtimeNs() / NS_PER_S);
+        m_due.start(getSchedule(), m_startedAt, m_previous);
+    // From now on the record speaks of this daemon, which is running.
+    keepRecord(false);
     m_lastRealNs = CClockWait::realtimeNs();
     m_lastMonotonicNs = CClockWait::monotonicNs();
+    m_lastBoottimeNs = CClockWait::boottimeNs();
+    // Once the loop's clocks are read: from here on a stall or a clock set is noticed.
+    wxLogMessage(wxT("Starting the Vesperon thread"));
 
     while (!m_killed.load()) {
         // Between transmissions only: a transmission runs to its end on this thread first.
         takeReload();
-        step();
+        step(ANY_MINUTE);
         if (m_killed.load())
             break;
         // Woken by the instant, a clock set, a request or the bounded time alike: the next
@@ -270,6 +342,9 @@ void CVesperonThread::run() {
     }
 
     wxLogMessage(wxT("Stopping the Vesperon thread"));
+    // Ending on request: a daemon started later does not take the minutes due while none
+    // ran for missed ones.
+    keepRecord(true);
 
     m_socket.close();
 }

@@ -12,6 +12,7 @@
 #define VESPERON_ANNOUNCER_VESPERONTHREAD_H
 
 #include "announcer/DueMinutes.h"
+#include "announcer/HandledRecord.h"
 #include "announcer/IndexEntry.h"
 #include "announcer/Schedule.h"
 #include "announcer/VoiceData.h"
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -86,6 +88,11 @@ public:
 
     bool hasModules() const;
 
+    // Where the last handled due minute is kept across restarts of the daemon. It is read at
+    // once, so that the start-up summary's next announcement already takes it into account;
+    // a record that cannot be trusted is ignored with a warning. Empty: nothing is kept.
+    void setHandledRecord(const std::string& path);
+
     // The last due minute the loop has handled (minutes since the epoch); before the loop
     // starts, the one it will start from at `now`.
     int64_t lastHandledMinute(int64_t now) const;
@@ -95,6 +102,12 @@ public:
 
     // --- Schedule (pure) ---
     static bool isDue(INTERVAL interval, unsigned int minute);
+    // Why due minutes were not announced in time, for the warning: the real-time clock set
+    // forward (`stepNs`, how much more it moved than the time that passed), the machine
+    // suspended (`suspendedNs`, how long), the daemon not yet running when the first of them
+    // (`missedStart`) was to start, or the daemon held up.
+    static wxString missedReason(int64_t now, int64_t stepNs, int64_t suspendedNs, int64_t startedAt,
+                                 int64_t missedStart);
 
     // --- Phrases ---
     // The result of send(): whether the announcement reached the gateway.
@@ -224,9 +237,19 @@ private:
     int64_t m_unsynchronisedReportedAt;
     CDueMinutes m_due;
     CClockWait m_wait;
-    // The clocks as the loop last looked, to tell a clock set from a daemon held up.
+    // The clocks as the loop last looked, to tell a clock set from a suspended machine and
+    // from a daemon held up.
     int64_t m_lastRealNs;
     int64_t m_lastMonotonicNs;
+    int64_t m_lastBoottimeNs;
+    // When the loop started (seconds since the epoch): minutes before it were missed because
+    // no daemon was running.
+    int64_t m_startedAt;
+    CHandledRecord m_record;
+    PreviousRun m_previous;
+    // The minute the record holds now; a failure to write it is reported once until it works.
+    int64_t m_recordedMinute;
+    bool m_recordFailureReported;
     bool m_clockUnknownReported;
     wxString m_sendFailure;
 
@@ -238,12 +261,13 @@ private:
     void takeReload();
     // Waits, without polling, until something is given to do.
     bool waitForWork();
-    // One pass of the loop: follows the clock and the time zone and acts on a due minute.
-    void step();
+    // One pass of the loop: follows the clock and the time zone and acts on the latest due
+    // minute before `before` (minutes since the epoch) that is not handled yet.
+    void step(int64_t before);
     void announceDue(int64_t minute, int64_t now);
-    void reportMissed(const DueDecision& decision, int64_t now, int64_t stepNs);
-    // Why a due minute was not announced in time, for the warning.
-    wxString missedReason(int64_t now, int64_t stepNs) const;
+    void reportMissed(const DueDecision& decision, int64_t now, int64_t stepNs, int64_t suspendedNs);
+    // Writes the record when the last handled minute moved, or with `stopped` at the end.
+    void keepRecord(bool stopped);
     // hh:mm:ss of an instant on the local clock.
     static wxString localTimeText(int64_t seconds);
     // The next instant the loop must look at the clock (nanoseconds since the epoch).

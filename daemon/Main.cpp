@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry of vesperond: signal handling first, then the command line, the one-daemon
 // check, detaching, and the controller.
+#include "announcer/HandledRecord.h"
 #include "config/VesperonConfig.h"
 #include "daemon/InstanceLock.h"
 #include "daemon/ServiceNotifier.h"
@@ -91,8 +92,10 @@ wxString currentDirectory() {
     return wxString::FromUTF8(buffer);
 }
 
-// Refuses a second daemon on the same configuration file. False when this one must not start.
-bool takeInstanceLock(CInstanceLock& lock, const wxString& confDir, const wxString& name) {
+// Refuses a second daemon on the same configuration file. False when this one must not start;
+// `held` tells whether this process holds the lock (it may not when it could not be tried).
+bool takeInstanceLock(CInstanceLock& lock, const wxString& confDir, const wxString& name, bool& held) {
+    held = false;
     const std::string path = CInstanceLock::canonicalPath(
         std::string(confDir.utf8_str()),
         std::string(CVesperonConfig::makeFileName(confDir, name).GetFullName().utf8_str()),
@@ -101,6 +104,7 @@ bool takeInstanceLock(CInstanceLock& lock, const wxString& confDir, const wxStri
     const std::string directory = CInstanceLock::lockDirectory();
     switch (lock.acquire(directory, path)) {
     case LOCK_ACQUIRED:
+        held = true;
         return true;
     case LOCK_HELD:
         // Whoever holds it may be a daemon on this file or anything else that took the lock:
@@ -208,7 +212,8 @@ int main(int argc, char** argv) {
         name = parser.GetParam(0U);
 
     CInstanceLock lock;
-    if (!takeInstanceLock(lock, confDir, name)) {
+    bool lockHeld = false;
+    if (!takeInstanceLock(lock, confDir, name, lockHeld)) {
         ::wxUninitialize();
         return 1;
     }
@@ -234,6 +239,10 @@ int main(int argc, char** argv) {
 
     CVesperonD* vesperon = new CVesperonD(nolog, logDir, confDir, name);
     vesperon->setDetached(daemon);
+    // Only the one daemon of the configuration may keep its record; without the lock another
+    // daemon could be writing it.
+    if (lockHeld)
+        vesperon->setHandledRecord(CHandledRecord::pathBeside(lock.getPath()));
     g_daemon.store(vesperon);
     if (g_stopRequested.load())
         vesperon->stop();

@@ -13,7 +13,7 @@
 #include <wx/version.h>
 
 CVesperonD::CVesperonD(bool nolog, const wxString& logDir, const wxString& confDir, const wxString& name)
-    : m_name(name), m_nolog(nolog), m_logDir(logDir), m_confDir(confDir), m_detached(false),
+    : m_name(name), m_nolog(nolog), m_logDir(logDir), m_confDir(confDir), m_detached(false), m_recordPath(),
       m_stopRequested(false), m_thread(nullptr) {}
 
 CVesperonD::~CVesperonD() {}
@@ -50,6 +50,7 @@ bool CVesperonD::createThread() {
     if (m_stopRequested.load())
         thread->stop();
     thread->setReloadHandler([this]() { reload(); });
+    thread->setHandledRecord(m_recordPath);
 
     if (!apply(config)) {
         // Without a socket every frame would fail: better a failed start the service

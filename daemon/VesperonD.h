@@ -9,6 +9,7 @@
 #include "log/LogFile.h"
 
 #include <atomic>
+#include <string>
 #include <wx/string.h>
 
 const wxChar* const APPLICATION_NAME = wxT("Vesperon");
@@ -36,6 +37,10 @@ public:
     // How the log target reaches the outside when the file cannot take a record: syslog once
     // detached, standard error otherwise. Set before init().
     void setDetached(bool detached) { m_detached = detached; }
+    // Where the announcer keeps the last due minute it handled, so that a daemon started
+    // again on this configuration neither repeats nor loses an announcement. Set before
+    // init(); empty keeps nothing.
+    void setHandledRecord(const std::string& path) { m_recordPath = path; }
 
     // Asks the announcer's loop to end; safe from a signal handler. A request that comes
     // before the announcer exists is kept, and the announcer then never starts its loop.
@@ -66,6 +71,7 @@ private:
     wxString m_logDir;
     wxString m_confDir;
     bool m_detached;
+    std::string m_recordPath;
     std::atomic<bool> m_stopRequested;
     std::atomic<CVesperonThread*> m_thread;
 

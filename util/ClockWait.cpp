@@ -57,6 +57,10 @@ int64_t CClockWait::monotonicNs() {
     return nowNs(CLOCK_MONOTONIC);
 }
 
+int64_t CClockWait::boottimeNs() {
+    return nowNs(CLOCK_BOOTTIME);
+}
+
 void CClockWait::wake() {
     if (m_wakeWrite < 0)
         return;

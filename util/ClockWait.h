@@ -40,8 +40,10 @@ public:
 
     // The real-time clock in nanoseconds since the epoch.
     static int64_t realtimeNs();
-    // The monotonic clock in nanoseconds.
+    // The monotonic clock in nanoseconds; it stands still while the machine is suspended.
     static int64_t monotonicNs();
+    // The monotonic clock that goes on counting while the machine is suspended.
+    static int64_t boottimeNs();
     // Nanoseconds as a timespec, negative values included (pure).
     static timespec toTimespec(int64_t ns);
 

@@ -90,7 +90,7 @@ TEST(DueMinutesNext, WalksRealMinutesAcrossOffsetChanges) {
          "2026-06-21 14:29:00", "2026-06-21 14:30:40 UTC"},
         {"too late for the last one", "UTC", CSchedule(), "2026-06-21 14:31:10", "2026-06-21 14:29:00",
          "2026-06-21 14:45:00 UTC"},
-        {"started in minute 0", "UTC", CSchedule(), "2026-06-21 15:00:20", "", "2026-06-21 15:15:00 UTC"},
+        {"started in minute 0", "UTC", CSchedule(), "2026-06-21 15:00:20", "", "2026-06-21 15:00:20 UTC"},
         {"started in a quarter", "UTC", CSchedule(), "2026-06-21 15:15:20", "", "2026-06-21 15:15:20 UTC"},
         {"never", "UTC", CSchedule(toInterval(7), EVERY_HOUR_MASK, 0U, false), "2026-06-21 15:15:20", "",
          "none"},
@@ -99,7 +99,7 @@ TEST(DueMinutesNext, WalksRealMinutesAcrossOffsetChanges) {
         ZoneGuard zone(c.zone);
         const int64_t now = utc(c.now);
         const int64_t lastHandled =
-            *c.lastHandled == '\0' ? CDueMinutes::startingPoint(now) : minute(c.lastHandled);
+            *c.lastHandled == '\0' ? CDueMinutes::startingPoint(c.schedule, now) : minute(c.lastHandled);
         EXPECT_EQ(local(CDueMinutes::nextStart(c.schedule, lastHandled, now)), c.next) << c.what;
     }
 }
@@ -140,7 +140,7 @@ TEST(DueMinutesDecide, AtMostOnceAndNeverForgotten) {
         ZoneGuard zone(c.zone);
         const CSchedule schedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, c.delay, false);
         CDueMinutes due;
-        due.start(utc(c.lastHandled));
+        due.start(schedule, utc(c.lastHandled));
         due.markHandled(minute(c.lastHandled));
         const DueDecision decision = due.decide(schedule, utc(c.now));
         EXPECT_EQ(decision.action, c.action) << c.what;
@@ -155,7 +155,7 @@ TEST(DueMinutesDecide, AtMostOnceAndNeverForgotten) {
 TEST(DueMinutesDecide, HandledMinuteIsNotDecidedAgain) {
     ZoneGuard zone("UTC");
     CDueMinutes due;
-    due.start(utc("2026-06-21 09:14:58"));
+    due.start(CSchedule(), utc("2026-06-21 09:14:58"));
     const DueDecision first = due.decide(CSchedule(), utc("2026-06-21 09:15:00"));
     ASSERT_EQ(first.action, DUE_ANNOUNCE);
     due.markHandled(first.minute);
@@ -165,25 +165,154 @@ TEST(DueMinutesDecide, HandledMinuteIsNotDecidedAgain) {
     EXPECT_EQ(due.lastHandled(), first.minute);
 }
 
-TEST(DueMinutesStart, MinuteZeroUnderWayIsNotAnnounced) {
+TEST(DueMinutesStart, APendingMinuteIsAnnouncedUnlessTheRecordSaysItWas) {
+    const PreviousRun none = CDueMinutes::noPreviousRun();
+    const struct {
+        const char* what;
+        unsigned int delay;
+        PreviousRun previous; // lastHandled as a UTC minute below
+        const char* recorded; // UTC minute of the record; empty: none
+        const char* start;    // UTC
+        const char* at;       // UTC, when the loop first decides
+        DUE_ACTION action;
+        std::string minute; // the minute acted on
+        int64_t passedOver;
+    } cases[] = {
+        {"no record, started in minute 0", 0U, none, "", "2026-06-21 15:00:20", "2026-06-21 15:00:21",
+         DUE_ANNOUNCE, "2026-06-21 15:00:00 UTC", 0},
+        {"no record, started after the window", 0U, none, "", "2026-06-21 15:01:05", "2026-06-21 15:01:06",
+         DUE_NONE, "none", 0},
+        {"no record, delay 59, started in the next minute", 59U, none, "", "2026-06-21 15:01:10",
+         "2026-06-21 15:01:11", DUE_ANNOUNCE, "2026-06-21 15:00:00 UTC", 0},
+        {"restarted inside the announced minute",
+         0U,
+         {true, 0, false},
+         "2026-06-21 09:15:00",
+         "2026-06-21 09:15:02",
+         "2026-06-21 09:15:03",
+         DUE_NONE,
+         "none",
+         0},
+        {"restarted on request inside the announced minute",
+         0U,
+         {true, 0, true},
+         "2026-06-21 09:15:00",
+         "2026-06-21 09:15:02",
+         "2026-06-21 09:15:03",
+         DUE_NONE,
+         "none",
+         0},
+        {"crashed before the delay ran out, started again at once",
+         30U,
+         {true, 0, false},
+         "2026-06-21 09:45:00",
+         "2026-06-21 10:00:10",
+         "2026-06-21 10:00:30",
+         DUE_ANNOUNCE,
+         "2026-06-21 10:00:00 UTC",
+         0},
+        {"stopped before the delay ran out, started again at once",
+         30U,
+         {true, 0, true},
+         "2026-06-21 09:45:00",
+         "2026-06-21 10:00:10",
+         "2026-06-21 10:00:30",
+         DUE_ANNOUNCE,
+         "2026-06-21 10:00:00 UTC",
+         0},
+        {"crashed, started again after the window",
+         30U,
+         {true, 0, false},
+         "2026-06-21 09:45:00",
+         "2026-06-21 10:01:40",
+         "2026-06-21 10:01:41",
+         DUE_MISSED,
+         "2026-06-21 10:00:00 UTC",
+         0},
+        {"crashed, started again two quarters later",
+         0U,
+         {true, 0, false},
+         "2026-06-21 09:45:00",
+         "2026-06-21 10:16:00",
+         "2026-06-21 10:16:01",
+         DUE_MISSED,
+         "2026-06-21 10:15:00 UTC",
+         1},
+        {"stopped on request, started again after the window",
+         30U,
+         {true, 0, true},
+         "2026-06-21 09:45:00",
+         "2026-06-21 10:01:40",
+         "2026-06-21 10:01:41",
+         DUE_NONE,
+         "none",
+         0},
+        {"record within the hour ahead of the clock",
+         0U,
+         {true, 0, false},
+         "2026-06-21 10:00:00",
+         "2026-06-21 09:29:50",
+         "2026-06-21 09:30:00",
+         DUE_NONE,
+         "none",
+         0},
+        {"record far ahead of the clock",
+         0U,
+         {true, 0, false},
+         "2026-06-22 10:00:00",
+         "2026-06-21 09:29:50",
+         "2026-06-21 09:30:00",
+         DUE_ANNOUNCE,
+         "2026-06-21 09:30:00 UTC",
+         0},
+    };
+    for (const auto& c : cases) {
+        ZoneGuard zone("UTC");
+        const CSchedule schedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, c.delay, false);
+        PreviousRun previous = c.previous;
+        if (*c.recorded != '\0')
+            previous.lastHandled = minute(c.recorded);
+        CDueMinutes due;
+        due.start(schedule, utc(c.start), previous);
+        EXPECT_EQ(due.lastHandled(), CDueMinutes::startingPoint(schedule, utc(c.start), previous)) << c.what;
+        const DueDecision decision = due.decide(schedule, utc(c.at));
+        EXPECT_EQ(decision.action, c.action) << c.what;
+        EXPECT_EQ(
+            local(decision.minute == CDueMinutes::NO_MINUTE ? CDueMinutes::NO_MINUTE : decision.minute * 60),
+            c.minute)
+            << c.what;
+        EXPECT_EQ(decision.passedOver, c.passedOver) << c.what;
+    }
+}
+
+TEST(DueMinutesDecide, BeforeAMinuteLeavesThatMinuteAndLaterOnesAlone) {
     ZoneGuard zone("UTC");
+    const CSchedule schedule(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, 59U, false);
     CDueMinutes due;
-    due.start(utc("2026-06-21 15:00:20"));
-    EXPECT_EQ(due.decide(CSchedule(), utc("2026-06-21 15:00:21")).action, DUE_NONE);
-    due.start(utc("2026-06-21 15:15:20"));
-    EXPECT_EQ(due.decide(CSchedule(), utc("2026-06-21 15:15:21")).action, DUE_ANNOUNCE);
+    due.start(schedule, utc("2026-06-21 10:14:00"));
+    // 10:15 started at 10:15:59 and may start until 10:16:29: the minute under way, 10:16,
+    // does not hide it.
+    const DueDecision earlier =
+        due.decideBefore(schedule, utc("2026-06-21 10:16:10"), minute("2026-06-21 10:16:00"));
+    EXPECT_EQ(earlier.action, DUE_ANNOUNCE);
+    EXPECT_EQ(earlier.minute, minute("2026-06-21 10:15:00"));
+    // The minute under way itself is not looked at.
+    const CSchedule noDelay(INTERVAL_15_MINUTES, EVERY_HOUR_MASK, 0U, false);
+    EXPECT_EQ(due.decideBefore(noDelay, utc("2026-06-21 10:15:10"), minute("2026-06-21 10:15:00")).action,
+              DUE_NONE);
+    EXPECT_EQ(due.decide(noDelay, utc("2026-06-21 10:15:10")).action, DUE_ANNOUNCE);
 }
 
 TEST(DueMinutesStart, FarBackwardStepStartsAfresh) {
     ZoneGuard zone("UTC");
     CDueMinutes due;
-    due.start(utc("2026-06-21 09:14:58"));
+    due.start(CSchedule(), utc("2026-06-21 09:14:58"));
     due.markHandled(minute("2026-06-21 09:15:00"));
     // Within the hour: the announced minutes are not announced again.
-    EXPECT_FALSE(due.followBackwardStep(utc("2026-06-21 08:20:00")));
+    EXPECT_FALSE(due.followBackwardStep(CSchedule(), utc("2026-06-21 08:20:00")));
     EXPECT_EQ(due.lastHandled(), minute("2026-06-21 09:15:00"));
     // A day back: the clock was far wrong, the schedule follows the new time.
-    EXPECT_TRUE(due.followBackwardStep(utc("2026-06-20 09:29:50")));
+    EXPECT_TRUE(due.followBackwardStep(CSchedule(), utc("2026-06-20 09:29:50")));
     EXPECT_EQ(due.lastHandled(), minute("2026-06-20 09:28:00"));
     EXPECT_EQ(due.decide(CSchedule(), utc("2026-06-20 09:30:00")).action, DUE_ANNOUNCE);
 }

@@ -6,7 +6,10 @@
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -181,4 +184,40 @@ TEST(VesperonThreadPrepare, NewSettingsLoadTheirOwnVoiceFilesAndDropTheOldWords)
     thread.prepare();
     EXPECT_EQ(thread.getFormat(), FORMAT_VOICE_1);
     EXPECT_TRUE(hasWord(thread, "two"));
+}
+
+TEST(VesperonThreadSchedule, AMissIsPutDownToWhatReallyHappened) {
+    const char* zone = ::getenv("TZ");
+    const std::string savedZone = zone == nullptr ? "" : zone;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    // 2026-06-21 14:31:03 UTC.
+    const int64_t now = 1782052263;
+    const int64_t started = now - 600;
+    const int64_t missedStart = now - 63; // 14:30:00
+    const int64_t second = 1000000000;
+    const struct {
+        const char* what;
+        int64_t stepNs;
+        int64_t suspendedNs;
+        int64_t startedAt;
+        const char* reason;
+    } cases[] = {
+        {"held up", 0, 0, started, "the daemon could not act on it before 14:31:03"},
+        {"within the tolerance of both clocks", 2 * second, 2 * second, started,
+         "the daemon could not act on it before 14:31:03"},
+        {"clock set forward", 75 * second, 0, started, "the clock was set forward from 14:29:48 to 14:31:03"},
+        {"machine suspended", 0, 81 * second, started,
+         "the machine was suspended for 81 s, until about 14:31:03"},
+        {"not running yet", 0, 0, now - 10, "the daemon was not running then, it started at 14:30:53"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVesperonThread::missedReason(now, c.stepNs, c.suspendedNs, c.startedAt, missedStart),
+                  wxString(c.reason))
+            << c.what;
+    if (zone == nullptr)
+        ::unsetenv("TZ");
+    else
+        ::setenv("TZ", savedZone.c_str(), 1);
+    ::tzset();
 }

@@ -1,28 +1,50 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real daemon under a movable faked clock: each row is a station, a time zone and a
 // sequence of clock events (steps both ways, changes of the UTC offset, the daemon held up
-// across a due minute), and names what must be sent, in order, and what must be logged.
-// Every due minute is announced at most once, a repeated local hour is announced again, and
-// a due minute that is not announced is reported as missed.
+// across a due minute, the machine suspended, the daemon killed or stopped and started again,
+// the configuration reloaded), and names what must be sent, in order, and what must be
+// logged. Every due minute is announced at most once, a repeated local hour is announced
+// again, and a due minute that is not announced is reported as missed.
+#include "announcer/HandledRecord.h"
 #include "announcer/RadioSlowData.h"
+#include "daemon/InstanceLock.h"
 #include "support/G2Receiver.h"
 #include "support/MovableClock.h"
 #include "support/Station.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
-enum EventKind { SET_CLOCK, SLEEP, HOLD_UNTIL, WAIT_FOR_STREAMS, WAIT_FOR_LOOP };
+enum EventKind {
+    SET_CLOCK,
+    SLEEP,
+    HOLD_UNTIL,
+    SUSPEND_UNTIL,
+    WAIT_UNTIL,
+    WAIT_FOR_STREAMS,
+    WAIT_FOR_LOOP,
+    WAIT_FOR_LOG,
+    KILL,
+    TERMINATE,
+    START,
+    RELOAD
+};
 
 struct ClockEvent {
     EventKind kind;
-    std::string time;                 // SET_CLOCK, HOLD_UNTIL: UTC
+    std::string time;                 // SET_CLOCK, HOLD_UNTIL, SUSPEND_UNTIL, WAIT_UNTIL: UTC;
+                                      // RELOAD: the new configuration lines;
+                                      // WAIT_FOR_LOG: the text
     std::chrono::milliseconds length; // SLEEP
-    size_t streams;                   // WAIT_FOR_STREAMS
+    size_t streams;                   // WAIT_FOR_STREAMS; WAIT_FOR_LOG: how many times
 };
 
 ClockEvent setClock(const std::string& utc) {
@@ -36,6 +58,35 @@ ClockEvent sleep(std::chrono::milliseconds length) {
 // machine cannot move the moment it goes on.
 ClockEvent holdUntil(const std::string& utc) {
     return ClockEvent{HOLD_UNTIL, utc, 0ms, 0U};
+}
+// SIGSTOP, the faked clock moved forward to `utc` with the boot-time clock and not the
+// monotonic one, SIGCONT: a machine suspended and resumed.
+ClockEvent suspendUntil(const std::string& utc) {
+    return ClockEvent{SUSPEND_UNTIL, utc, 0ms, 0U};
+}
+// Until the faked clock reads `utc`.
+ClockEvent waitUntil(const std::string& utc) {
+    return ClockEvent{WAIT_UNTIL, utc, 0ms, 0U};
+}
+// Until the log holds `text` `count` times: a daemon started again has got that far.
+ClockEvent waitForLog(const std::string& text, size_t count) {
+    return ClockEvent{WAIT_FOR_LOG, text, 0ms, count};
+}
+// SIGKILL: a crash, as far as the daemon can tell.
+ClockEvent kill() {
+    return ClockEvent{KILL, "", 0ms, 0U};
+}
+// SIGTERM and the exit: a stop on request (a restart, an upgrade).
+ClockEvent terminate() {
+    return ClockEvent{TERMINATE, "", 0ms, 0U};
+}
+// A new daemon on the same station, clock and log.
+ClockEvent start() {
+    return ClockEvent{START, "", 0ms, 0U};
+}
+// The configuration replaced, its row lines by `lines`, and SIGHUP.
+ClockEvent reload(const std::string& lines) {
+    return ClockEvent{RELOAD, lines, 0ms, 0U};
 }
 ClockEvent waitForStreams(size_t count) {
     return ClockEvent{WAIT_FOR_STREAMS, "", 0ms, count};
@@ -56,6 +107,10 @@ struct ClockCase {
     std::vector<std::string> sent; // slow-data texts, in order
     std::vector<std::string> logged;
     std::vector<std::string> notLogged;
+    // Put where the daemon keeps its record of the last announcement before it starts;
+    // empty: none. `foreign` makes it another user's (root only).
+    std::string record = std::string();
+    bool foreign = false;
 };
 
 const std::vector<ClockCase>& clockCases() {
@@ -156,6 +211,98 @@ const std::vector<ClockCase>& clockCases() {
          {"It is 02:30 PM"},
          {"M: 2026-06-21 14:31:2", "Next announcement at 2026-06-21 14:30:59 local time"},
          {"Missed"}},
+        {"SuspendedOverADueMinute",
+         "UTC",
+         "",
+         "2026-06-21 14:29:40",
+         "2026-06-21",
+         {waitForLoop(), suspendUntil("2026-06-21 14:31:03"), sleep(2s), setClock("2026-06-21 14:44:58"),
+          waitForStreams(1U)},
+         {"It is 02:45 PM"},
+         {"Missed the announcement of 14:30 (the machine was suspended for 8"},
+         {"It is 02:30 PM", "set forward"}},
+        {"KilledInsideAnAnnouncedMinute",
+         "UTC",
+         "",
+         "2026-06-21 09:14:58",
+         "2026-06-21",
+         {waitForStreams(1U), kill(), start(), waitUntil("2026-06-21 09:15:20"), terminate(), start(),
+          waitUntil("2026-06-21 09:15:40")},
+         {"It is 09:15 AM"},
+         {"Next announcement at 2026-06-21 09:30:00 local time"},
+         {"Missed"}},
+        {"KilledWhileTheDelayRunsAnnouncesOnceStartedAgain",
+         "UTC",
+         "delay=30\n",
+         "2026-06-21 09:59:58",
+         "2026-06-21",
+         {waitForLoop(), waitUntil("2026-06-21 10:00:10"), kill(), start(), waitUntil("2026-06-21 10:00:29"),
+          waitForStreams(1U)},
+         {"It is 10:00 AM"},
+         {},
+         {"Missed"}},
+        {"KilledAndStartedAfterTheWindowReportsTheMiss",
+         "UTC",
+         "delay=30\n",
+         "2026-06-21 09:59:58",
+         "2026-06-21",
+         {waitForLoop(), waitUntil("2026-06-21 10:00:10"), kill(), setClock("2026-06-21 10:01:40"), start(),
+          waitForLog("Missed the announcement", 1U)},
+         {},
+         {"Missed the announcement of 10:00 (the daemon was not running then, it started at 10:01:4"},
+         {}},
+        {"StoppedAndStartedAfterTheWindowIsNoMiss",
+         "UTC",
+         "delay=30\n",
+         "2026-06-21 09:59:58",
+         "2026-06-21",
+         {waitForLoop(), waitUntil("2026-06-21 10:00:10"), terminate(), setClock("2026-06-21 10:01:40"),
+          start(), waitForLog("Starting the Vesperon thread", 2U), sleep(1s), setClock("2026-06-21 10:15:25"),
+          waitForStreams(1U)},
+         {"It is 10:15 AM"},
+         {},
+         {"Missed"}},
+        {"GarbageRecordIsIgnored",
+         "UTC",
+         "",
+         "2026-06-21 09:15:02",
+         "2026-06-21",
+         {waitForStreams(1U)},
+         {"It is 09:15 AM"},
+         {"Ignoring the record of the last announcement", "it is not a record of the last announcement"},
+         {},
+         "handled=yesterday\n"},
+        {"ForeignRecordIsIgnored",
+         "UTC",
+         "",
+         "2026-06-21 09:15:02",
+         "2026-06-21",
+         {waitForStreams(1U)},
+         {"It is 09:15 AM"},
+         {"Ignoring the record of the last announcement", "belongs to user 65534"},
+         {},
+         "handled=1782033300\n",
+         true},
+        {"ReloadToQuarterHoursMakesNoPastMinuteDue",
+         "UTC",
+         "interval=2\n",
+         "2026-06-21 09:59:58",
+         "2026-06-21",
+         {waitForStreams(1U), setClock("2026-06-21 10:16:00"), reload("interval=0\n"), sleep(2s),
+          setClock("2026-06-21 10:29:58"), waitForStreams(2U)},
+         {"It is 10:00 AM", "It is 10:30 AM"},
+         {"Reloading the configuration"},
+         {"Missed"}},
+        {"ReloadWideningTheHoursMakesNoPastMinuteDue",
+         "UTC",
+         "hours=7-9\n",
+         "2026-06-21 09:44:58",
+         "2026-06-21",
+         {waitForStreams(1U), setClock("2026-06-21 20:05:00"), sleep(2s), reload("hours=7-23\n"), sleep(2s),
+          setClock("2026-06-21 20:14:58"), waitForStreams(2U)},
+         {"It is 09:45 AM", "It is 08:15 PM"},
+         {"Reloading the configuration"},
+         {"Missed"}},
     };
     return cases;
 }
@@ -179,16 +326,47 @@ std::string caseName(const ::testing::TestParamInfo<size_t>& info) {
 }
 } // namespace
 
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0U;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        count++;
+    return count;
+}
+
+// Where a daemon of the station keeps its record of the last announcement.
+std::string recordPath(const Station& station, const DaemonProcess::Options& options) {
+    const std::string config = CInstanceLock::canonicalPath(station.conf(), "vesperon", "/");
+    // The runtime directory the test support gives every daemon it starts.
+    return CHandledRecord::pathBeside(options.home + "/run/" + CInstanceLock::lockFileName(config));
+}
+
+void putRecord(const std::string& path, const std::string& text, bool foreign) {
+    const std::string directory = path.substr(0U, path.rfind('/'));
+    ::mkdir(directory.c_str(), 0755);
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << text;
+    }
+    if (foreign) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+}
+
 TEST_P(ClockEvents, EachDueMinuteOnceOrReportedMissed) {
     const ClockCase& c = clockCases()[GetParam()];
+    if (c.foreign && ::geteuid() != 0)
+        GTEST_SKIP() << "a record of another user's needs root to make";
     const std::string address = "127.0.21." + std::to_string(10U + GetParam());
+    const std::string settings = "callsign=q0test\nsendA=1\naddress=" + address + "\nformat=2\n";
     Station station;
-    station.writeConfigText("callsign=q0test\nsendA=1\naddress=" + address + "\nformat=2\n" + c.extra);
+    station.writeConfigText(settings + c.extra);
     G2Receiver receiver(address);
     MovableClock clock(station.dir(), c.start);
     DaemonProcess::Options options = station.options("", c.zone);
     clock.apply(options);
-    DaemonProcess daemon(options);
+    if (!c.record.empty())
+        putRecord(recordPath(station, options), c.record, c.foreign);
+    std::unique_ptr<DaemonProcess> daemon(new DaemonProcess(options));
     const std::string log = station.logFile(c.logDate);
 
     for (const ClockEvent& event : c.events) {
@@ -200,10 +378,44 @@ TEST_P(ClockEvents, EachDueMinuteOnceOrReportedMissed) {
             std::this_thread::sleep_for(event.length);
             break;
         case HOLD_UNTIL:
-            ASSERT_EQ(::kill(daemon.pid(), SIGSTOP), 0);
+            ASSERT_EQ(::kill(daemon->pid(), SIGSTOP), 0);
             std::this_thread::sleep_until(
                 std::chrono::system_clock::from_time_t(clock.realTimeOf(event.time)));
-            ASSERT_EQ(::kill(daemon.pid(), SIGCONT), 0);
+            ASSERT_EQ(::kill(daemon->pid(), SIGCONT), 0);
+            break;
+        case SUSPEND_UNTIL:
+            // Held while the clocks move, so that it never sees one moved and not the other.
+            ASSERT_EQ(::kill(daemon->pid(), SIGSTOP), 0);
+            std::this_thread::sleep_for(200ms);
+            clock.suspendUntil(event.time);
+            ASSERT_EQ(::kill(daemon->pid(), SIGCONT), 0);
+            break;
+        case WAIT_UNTIL:
+            std::this_thread::sleep_until(
+                std::chrono::system_clock::from_time_t(clock.realTimeOf(event.time)));
+            break;
+        case WAIT_FOR_LOG: {
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (countOf(readFile(log), event.time) < event.streams &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(50ms);
+            ASSERT_GE(countOf(readFile(log), event.time), event.streams)
+                << "waiting for \"" << event.time << "\"\n"
+                << readFile(log) << readFile(station.stderrPath());
+            break;
+        }
+        case KILL:
+            ASSERT_EQ(daemon->stop(SIGKILL, 10s), 128 + SIGKILL);
+            break;
+        case TERMINATE:
+            ASSERT_EQ(daemon->stop(SIGTERM, 30s), 0) << readFile(log);
+            break;
+        case START:
+            daemon.reset(new DaemonProcess(options));
+            break;
+        case RELOAD:
+            station.writeConfigText(settings + event.time);
+            ASSERT_EQ(::kill(daemon->pid(), SIGHUP), 0);
             break;
         case WAIT_FOR_LOOP:
             ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 10s))
@@ -227,7 +439,7 @@ TEST_P(ClockEvents, EachDueMinuteOnceOrReportedMissed) {
         EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\n" << text;
     for (const std::string& line : c.notLogged)
         EXPECT_EQ(text.find(line), std::string::npos) << "unexpected: " << line << "\n" << text;
-    EXPECT_TRUE(daemon.isRunning());
+    EXPECT_TRUE(daemon->isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ClockEvents, ::testing::Range<size_t>(0U, clockCases().size()), caseName);

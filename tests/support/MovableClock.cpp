@@ -16,8 +16,18 @@ time_t parseUtc(const std::string& text) {
 } // namespace
 
 MovableClock::MovableClock(const TempDir& dir, const std::string& start)
-    : m_path(dir.file("faketime.rc")), m_offset(0) {
+    : m_path(dir.file("faketime.rc")), m_suspendedPath(dir.file("suspended")), m_offset(0), m_suspended(0) {
     set(start);
+    std::ofstream(m_suspendedPath, std::ios::trunc) << "0\n";
+}
+
+void MovableClock::suspendUntil(const std::string& time) {
+    const long before = m_offset;
+    set(time);
+    m_suspended += m_offset - before;
+    const std::string temporary = m_suspendedPath + ".new";
+    std::ofstream(temporary, std::ios::trunc) << m_suspended << "\n";
+    std::rename(temporary.c_str(), m_suspendedPath.c_str());
 }
 
 time_t MovableClock::realTimeOf(const std::string& time) const {
@@ -41,6 +51,8 @@ void MovableClock::set(const std::string& time) {
 void MovableClock::apply(DaemonProcess::Options& options, const std::string& morePreload) const {
     // libfaketime then reads its time from the file rather than from a fixed start time.
     options.fakeTime.clear();
+    // Before libfaketime, so that it sees the boot-time clock libfaketime leaves alone.
+    options.preload.push_back(preloadLibrary("vesperon_suspend_seam"));
     options.preload.push_back(VESPERON_FAKETIME_LIBRARY);
     // Moving the faked clock is a clock set: timers waiting for an instant wake up, as the
     // kernel makes them when the real clock is set.
@@ -52,4 +64,5 @@ void MovableClock::apply(DaemonProcess::Options& options, const std::string& mor
     // A clock set moves the real-time clock only, as on a real machine: the monotonic clock
     // runs on, and the daemon tells a clock set from a stall by the difference.
     options.env["DONT_FAKE_MONOTONIC"] = "1";
+    options.env["VESPERON_SUSPENDED_FILE"] = m_suspendedPath;
 }

@@ -19,6 +19,10 @@ public:
     // From now on the faked clock reads `time` (UTC) and runs on from there.
     void set(const std::string& time);
 
+    // From now on the faked clock reads `time` (UTC), later than it reads now, as after a
+    // machine slept until then: the boot-time clock moves with it, the monotonic one does not.
+    void suspendUntil(const std::string& time);
+
     // The real time at which the faked clock, as last set, reads `time` (UTC).
     time_t realTimeOf(const std::string& time) const;
 
@@ -27,7 +31,9 @@ public:
 
 private:
     std::string m_path;
+    std::string m_suspendedPath;
     long m_offset;
+    long m_suspended;
 };
 
 #endif
