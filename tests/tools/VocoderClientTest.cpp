@@ -169,7 +169,8 @@ TEST(VocoderClient, IdentifiesTheVocoderAndSetsTheRateOrSaysWhyNot) {
         {"chattering", Fault::CHATTER, true,
          "no reply from the fake vocoder to the product id (0x30) request"},
         {"other product", Fault::OTHER_PRODUCT, true,
-         "the fake vocoder says it is \"MODEM42\", not an AMBE vocoder"},
+         "the fake vocoder says it is \"MODEM42\", not an AMBE vocoder (an AMBE vocoder's product id "
+         "begins with \"AMBE\")"},
         {"rate refused", Fault::RATE_REFUSED, true, "the fake vocoder refuses the D-STAR rate (status 1)"},
         {"rate ignored", Fault::RATE_IGNORED, true,
          "the fake vocoder does not take the D-STAR rate: no reply to the rate (0x0A) request"},

@@ -83,7 +83,8 @@ bool CVocoder::identify(CVocoderIdentity& identity, wxString& error) {
     }
     identity.product = CVocoderCodec::stringOf(*reply.find(VOCODER_FIELD_PRODUCT_ID));
     if (!isVocoderProduct(identity.product)) {
-        error.Printf(wxT("%s says it is \"%s\", not an AMBE vocoder (its product id begins with \"%s\")"),
+        error.Printf(wxT("%s says it is \"%s\", not an AMBE vocoder (an AMBE vocoder's product id begins "
+                         "with \"%s\")"),
                      m_link->describe(), identity.product, VOCODER_PRODUCT_PREFIX);
         return false;
     }
