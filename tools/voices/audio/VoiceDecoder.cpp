@@ -133,6 +133,9 @@ bool CVoiceDecoder::run(const CDecodeRequest& request) {
         std::vector<int16_t> samples;
         if (!vocoder.decode(frames, samples, error))
             return fail(error);
+        // A reply still coming would mean some reply was not the one its frame asked for.
+        if (&output == &outputs.back() && !vocoder.finish(error))
+            return fail(error);
         const wxString path = wxFileName(request.output, output.first).GetFullPath();
         if (!CAudioFile::writeWav(path, samples, error))
             return fail(error);
