@@ -43,6 +43,21 @@ struct Tone {
     double trail;   // seconds of silence after
 };
 
+// Writes mono samples as they are, whatever they are; false when libsndfile refuses.
+inline bool writeSamples(const std::string& path, int format, int rate, const std::vector<float>& samples) {
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    const sf_count_t count = static_cast<sf_count_t>(samples.size());
+    const bool written = sf_writef_float(file, samples.data(), count) == count;
+    sf_close(file);
+    return written;
+}
+
 // Writes a tone in every channel; false when libsndfile refuses the format.
 inline bool writeTone(const std::string& path, int format, int rate, int channels, const Tone& tone) {
     SF_INFO info = {};

@@ -7,6 +7,8 @@
 #include "standin/StandInFrames.h"
 #include "standin/StandInProcess.h"
 #include "tools/monitor/VoicePackReader.h"
+#include "tools/voices/VoicePackBuilder.h"
+#include "tools/voices/audio/VoiceDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +106,60 @@ TEST(VoicesDecode, MistakesAreNamedBeforeAnythingIsWritten) {
         EXPECT_TRUE(contains(run.output, c.message)) << run.output;
         EXPECT_TRUE(TempDir::names(dir.file("out")).empty()) << c.message;
     }
+}
+
+// A pack is anyone's: its index may hold words that are no file name, and each must still
+// become a file of its own inside the output folder.
+TEST(VoicesDecode, OutputNamesAreSafeAndDistinctWhateverTheWords) {
+    const struct {
+        const char* word;
+        const char* name;
+    } cases[] = {
+        {"twelve", "twelve.wav"},
+        {"It_is", "It_is.wav"},
+        {"forty-five", "forty-five.wav"},
+        {"../x", "%2E%2E%2Fx.wav"},
+        {"x", "x.wav"},
+        {".", "%2E.wav"},
+        {"..", "%2E%2E.wav"},
+        {".hidden", "%2Ehidden.wav"},
+        {"a/b", "a%2Fb.wav"},
+        {"%2Fx", "%252Fx.wav"},
+        {"zw\xC3\xB6lf", "zw%C3%B6lf.wav"},
+        {"", "%.wav"},
+    };
+    std::set<wxString> names;
+    for (const auto& c : cases) {
+        const wxString name = CVoiceDecoder::wavName(wxString::FromUTF8(c.word));
+        EXPECT_EQ(name, wxString::FromUTF8(c.name)) << c.word;
+        EXPECT_EQ(name.find(wxT('/')), wxString::npos) << c.word;
+        EXPECT_NE(name[0], wxT('.')) << c.word;
+        EXPECT_TRUE(names.insert(name).second) << c.word << ": a name another word has";
+    }
+
+    // Decoding every word of such a pack writes one file per word, all in the output folder.
+    TempDir dir;
+    ::mkdir(dir.file("pack").c_str(), 0755);
+    ::mkdir(dir.file("out").c_str(), 0755);
+    CVoicePackBuilder builder;
+    for (const char* word : {"twelve", "../x", "x", ".", "..", "%2Fx"}) {
+        wxString error;
+        ASSERT_TRUE(builder.add(wxString::FromUTF8(word), CVoicePackBuilder::demoFrames(word), error))
+            << error;
+    }
+    wxString error;
+    ASSERT_TRUE(builder.write(dir.file("pack"), "TIME_en_GB", error)) << error;
+    StandInProcess standIn({"-udp", "127.0.23.42:2467", "-parity", "off"});
+    ASSERT_FALSE(standIn.target().empty());
+    const ToolRun run = voices({"decode", "-dir", dir.file("pack"), "0", standIn.target(), dir.file("out")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(TempDir::names(dir.file("out")),
+              (std::set<std::string>{"twelve.wav", "%2E%2E%2Fx.wav", "x.wav", "%2E.wav", "%2E%2E.wav",
+                                     "%252Fx.wav"}));
+    EXPECT_FALSE(TempDir::exists(dir.file("x.wav")));
+    Wav wav;
+    ASSERT_TRUE(readWav(dir.file("out/%2E%2E%2Fx.wav"), wav));
+    EXPECT_EQ(wav.samples.size(),
+              CVoicePackBuilder::demoFrames(wxT("../x")).size() * VOCODER_SAMPLES_PER_FRAME);
+    EXPECT_TRUE(contains(run.output, "Wrote " + dir.file("out/%2E%2E%2Fx.wav") + ": ../x, ")) << run.output;
 }

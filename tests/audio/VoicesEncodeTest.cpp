@@ -12,8 +12,11 @@
 #include "tools/monitor/VoicePackReader.h"
 #include "tools/voices/SpeechTexts.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
+#include <sys/stat.h>
 
 using namespace audiotest;
 
@@ -192,7 +195,7 @@ TEST(VoicesEncode, EveryFailureSaysWhatAndLeavesTheOldPackByteForByte) {
         const char* name;
         std::vector<std::string> standIn; // empty: none runs
         std::string vocoder;              // when no stand-in runs
-        std::string badRecording;         // "junk", "silent" or "long"
+        std::string setup;                // a bad recording or pack, as set up below
         std::string texts;                // a texts file's content
         const char* message;
     } cases[] = {
@@ -249,6 +252,35 @@ TEST(VoicesEncode, EveryFailureSaysWhatAndLeavesTheOldPackByteForByte) {
          "",
          "PM = p m\nmidnite = midnight\n",
          "line 2: no announcement of this language says \"midnite\""},
+        // Replies carry no request id: one too many would shift every later frame by one.
+        {"a relay sends a reply twice",
+         {"-udp", "127.0.23.33:2465", "-duplicate", "30"},
+         "",
+         "",
+         "",
+         "the relay at 127.0.23.33:2465 sent more replies than it was asked for: a channel data (0x01) "
+         "packet after the replies to all"},
+        {"a reply overtaken by the next",
+         {"-udp", "127.0.23.34:2466", "-reorder", "20"},
+         "",
+         "exact",
+         "",
+         "encoding \"It_is\": the relay at 127.0.23.34:2466 answered out of order: a product id (0x30) "
+         "packet where the reply to frame 20 of 20 of speech was due"},
+        {"a NaN in a float recording",
+         {"-pty"},
+         "",
+         "nan",
+         "",
+         "AM.wav: the sample at 0.250 s is not a number"},
+        {"an infinite sample", {"-pty"}, "", "inf", "", "AM.wav: the sample at 0.250 s is infinite"},
+        {"a FIFO among the recordings", {"-pty"}, "", "fifo", "", "AM.wav: not a regular file"},
+        {"the index cannot be replaced",
+         {"-pty"},
+         "",
+         "index-dir",
+         "",
+         "TIME_en_GB.indx: cannot replace: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,17 +289,39 @@ TEST(VoicesEncode, EveryFailureSaysWhatAndLeavesTheOldPackByteForByte) {
         const std::string pack = dir.file("pack");
         ::mkdir(pack.c_str(), 0755);
         ASSERT_EQ(voices({"demo-pack", pack, "0"}).status, 0);
-        const std::string before = packBytes(pack);
+        if (c.setup == "index-dir") {
+            // As a bind mount or an immutable index would: the data file can be replaced, the
+            // index cannot.
+            ASSERT_EQ(::unlink((pack + "/" + PACK_INDEX).c_str()), 0);
+            ASSERT_EQ(::mkdir((pack + "/" + PACK_INDEX).c_str(), 0755), 0);
+        }
+        const std::string before = TempDir::read(pack + "/" + PACK_DATA);
+        const std::string beforeIndex = TempDir::read(pack + "/" + PACK_INDEX);
 
         const std::string am = dir.file("recordings/AM.wav");
-        if (c.badRecording == "junk") {
+        if (c.setup == "junk") {
             dir.write("recordings/AM.wav", "RIFF, but not really a WAV file");
-        } else if (c.badRecording == "silent") {
+        } else if (c.setup == "silent") {
             ASSERT_TRUE(
                 writeTone(am, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {440.0, 0.0F, 0.1, 0.5, 0.1}));
-        } else if (c.badRecording == "long") {
+        } else if (c.setup == "long") {
             ASSERT_TRUE(
                 writeTone(am, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {440.0, 0.5F, 0.1, 5.0, 0.1}));
+        } else if (c.setup == "nan" || c.setup == "inf") {
+            // 0.5 s of a tone at 8 kHz with one sample that is no level: NaN or infinity.
+            std::vector<float> samples(4000U);
+            for (size_t n = 0U; n < samples.size(); n++)
+                samples[n] = 0.3F * static_cast<float>(std::sin(n * 0.3));
+            samples[2000] = c.setup == "nan" ? std::nanf("") : std::numeric_limits<float>::infinity();
+            ASSERT_TRUE(writeSamples(am, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, samples));
+        } else if (c.setup == "fifo") {
+            ::unlink(am.c_str());
+            ASSERT_EQ(::mkfifo(am.c_str(), 0644), 0);
+        } else if (c.setup == "exact") {
+            // The first word exactly 20 frames: 0.4 s of tone in digital silence at 8 kHz, so
+            // that the 20th voice reply is its last.
+            ASSERT_TRUE(writeTone(dir.file("recordings/It_is.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1,
+                                  {250.0, 0.3F, 0.5, 0.4, 0.5}));
         }
         std::vector<std::string> args = {"encode", "-dir", pack, "-recordings", dir.file("recordings")};
         if (!c.texts.empty())
@@ -285,9 +339,15 @@ TEST(VoicesEncode, EveryFailureSaysWhatAndLeavesTheOldPackByteForByte) {
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_TRUE(contains(run.output, c.message)) << run.output;
         EXPECT_TRUE(contains(run.output, "nothing was written; any pack there is as it was")) << run.output;
-        EXPECT_EQ(packBytes(pack), before);
+        EXPECT_FALSE(contains(run.output, "Complete")) << run.output;
+        EXPECT_EQ(TempDir::read(pack + "/" + PACK_DATA), before);
+        EXPECT_EQ(TempDir::read(pack + "/" + PACK_INDEX), beforeIndex);
         EXPECT_EQ(TempDir::names(pack), (std::set<std::string>{PACK_DATA, PACK_INDEX}))
             << "no temporary file left";
+        if (c.setup == "index-dir") {
+            struct stat status;
+            EXPECT_TRUE(::stat((pack + "/" + PACK_INDEX).c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+        }
     }
 }
 

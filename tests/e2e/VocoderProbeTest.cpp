@@ -72,7 +72,8 @@ TEST(VocoderProbe, SaysWhatAnswersOrWhyNothingDoes) {
          {"-pty", "-product", "MODEM42"},
          {},
          1,
-         {"says it is \"MODEM42\", not an AMBE vocoder"}},
+         {"says it is \"MODEM42\", not an AMBE vocoder (an AMBE vocoder's product id begins with "
+          "\"AMBE\")"}},
         {"a baud rate the port lacks",
          {"-pty"},
          {"-baud", "1234"},

@@ -3,10 +3,14 @@
 // pseudo-terminal (as a serial vocoder) or on a UDP address (as a relay), with parity
 // checking on or off, and answers speech with frames made from the samples (StandInFrames.h).
 // On request it misbehaves the ways a real device or relay can: no reply at all, another
-// product, garbage before its packets, packets in pieces, a rate it refuses or ignores, and
-// dying half way.
+// product, garbage before its packets, packets in pieces, a rate it refuses or ignores,
+// dying half way, and a reply sent twice or overtaken by the next one, as a relay on UDP
+// may deliver datagrams.
 //
 //   vesperon-vocoder-standin -pty|-udp ADDRESS:PORT [options]
+//
+// -duplicate N sends the reply to the Nth voice packet twice; -reorder N sends it after the
+// reply to the packet that follows it, whatever that is (counting from 1).
 //
 // It prints "PTY /dev/pts/N" or "UDP ADDRESS:PORT" on standard output once it listens.
 #include "standin/StandInFrames.h"
@@ -46,6 +50,8 @@ struct Options {
     bool partial = false;
     long dieAfter = -1;
     unsigned int delayMs = 0U;
+    long duplicate = 0;
+    long reorder = 0;
 };
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -59,7 +65,7 @@ void onSignal(int) {
                  "vesperon-vocoder-standin: %s\n"
                  "usage: vesperon-vocoder-standin -pty|-udp ADDRESS:PORT [-parity on|off] [-product NAME]\n"
                  "       [-no-version] [-rate accept|echo|refuse|ignore] [-silent] [-garbage N] [-partial]\n"
-                 "       [-die-after FRAMES] [-delay-ms MS]\n",
+                 "       [-die-after FRAMES] [-delay-ms MS] [-duplicate N] [-reorder N]\n",
                  message);
     std::exit(2);
 }
@@ -105,6 +111,10 @@ Options parse(int argc, char** argv) {
             options.dieAfter = std::strtol(value().c_str(), nullptr, 10);
         } else if (arg == "-delay-ms") {
             options.delayMs = static_cast<unsigned int>(std::strtoul(value().c_str(), nullptr, 10));
+        } else if (arg == "-duplicate") {
+            options.duplicate = std::strtol(value().c_str(), nullptr, 10);
+        } else if (arg == "-reorder") {
+            options.reorder = std::strtol(value().c_str(), nullptr, 10);
         } else {
             usage(("unknown option " + arg).c_str());
         }
@@ -116,7 +126,7 @@ class StandIn {
 public:
     explicit StandIn(const Options& options)
         : m_options(options), m_framer(VocoderDirection::REQUEST), m_fd(-1), m_slave(-1), m_peerLength(0U),
-          m_voiceReplies(0L), m_startedPartial(false) {
+          m_voiceReplies(0L), m_startedPartial(false), m_held(), m_holding(false) {
         std::memset(&m_peer, 0, sizeof(m_peer));
     }
 
@@ -185,6 +195,9 @@ private:
     socklen_t m_peerLength;
     long m_voiceReplies;
     bool m_startedPartial;
+    // A reply held back by -reorder until the next one is out.
+    CVocoderPacket m_held;
+    bool m_holding;
 
     void write(const std::vector<unsigned char>& bytes) {
         if (bytes.empty())
@@ -235,6 +248,28 @@ private:
         }
     }
 
+    // The reply to a voice packet, sent twice, held back, or as it is.
+    void answerVoice(const CVocoderPacket& packet) {
+        const long number = m_voiceReplies + 1L;
+        if (number == m_options.reorder) {
+            m_held = packet;
+            m_holding = true;
+            return;
+        }
+        answer(packet);
+        if (number == m_options.duplicate)
+            reply(packet);
+    }
+
+    // Any reply, and then the one held back, if any.
+    void answer(const CVocoderPacket& packet) {
+        reply(packet);
+        if (m_holding) {
+            m_holding = false;
+            reply(m_held);
+        }
+    }
+
     void pace() {
         if (m_options.delayMs > 0U)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_options.delayMs));
@@ -255,7 +290,7 @@ private:
                 return false;
             pace();
             const AMBEFrame frame = standin::encode(samples);
-            reply(CVocoderPacket::channel(frame.data()));
+            answerVoice(CVocoderPacket::channel(frame.data()));
             m_voiceReplies++;
             return true;
         }
@@ -268,7 +303,7 @@ private:
             pace();
             int16_t samples[VOCODER_SAMPLES_PER_FRAME];
             standin::decode(frame, samples);
-            reply(CVocoderPacket::speech(samples));
+            answerVoice(CVocoderPacket::speech(samples));
             m_voiceReplies++;
             return true;
         }
@@ -277,27 +312,27 @@ private:
         }
         switch (field.code) {
         case VOCODER_FIELD_PRODUCT_ID:
-            reply(CVocoderPacket::control(field.code, text(m_options.product)));
+            answer(CVocoderPacket::control(field.code, text(m_options.product)));
             break;
         case VOCODER_FIELD_VERSION:
             if (m_options.answerVersion)
-                reply(CVocoderPacket::control(field.code, text(m_options.version)));
+                answer(CVocoderPacket::control(field.code, text(m_options.version)));
             break;
         case VOCODER_FIELD_RESET:
         case VOCODER_FIELD_RESET_CONFIG:
-            reply(CVocoderPacket::control(VOCODER_FIELD_READY));
+            answer(CVocoderPacket::control(VOCODER_FIELD_READY));
             break;
         case VOCODER_FIELD_PARITY_MODE:
             m_options.parity = field.value.at(0) != 0U;
-            reply(CVocoderPacket::control(field.code, {VOCODER_STATUS_OK}));
+            answer(CVocoderPacket::control(field.code, {VOCODER_STATUS_OK}));
             break;
         case VOCODER_FIELD_RATE:
             if (m_options.rate == RateMode::ACCEPT)
-                reply(CVocoderPacket::control(field.code, {VOCODER_STATUS_OK}));
+                answer(CVocoderPacket::control(field.code, {VOCODER_STATUS_OK}));
             else if (m_options.rate == RateMode::BARE_ECHO)
-                reply(CVocoderPacket::control(field.code));
+                answer(CVocoderPacket::control(field.code));
             else if (m_options.rate == RateMode::REFUSE)
-                reply(CVocoderPacket::control(field.code, {0x01U}));
+                answer(CVocoderPacket::control(field.code, {0x01U}));
             break;
         default:
             break;

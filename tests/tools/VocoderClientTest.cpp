@@ -33,6 +33,12 @@ public:
     // A pulled device may be noticed by the next write rather than by the next read.
     bool writeFailsOnceDead = false;
     size_t maxOutstanding = 0U;
+    // Replies as a relay may deliver them: the reply to this voice packet (from 1) twice, or
+    // after the reply to the packet that follows it; the rate or product id reply twice.
+    long voiceTwice = 0L;
+    long voiceOvertaken = 0L;
+    bool rateTwice = false;
+    bool productTwice = false;
 
     bool send(const std::vector<unsigned char>& bytes, wxString& sendError) override {
         if (m_dead && writeFailsOnceDead) {
@@ -77,8 +83,27 @@ private:
     size_t m_delivered = 0U;
     long m_voiceReplies = 0L;
     bool m_dead = false;
+    std::vector<unsigned char> m_held;
 
-    void reply(const CVocoderPacket& packet) { m_inbox.push_back(CVocoderCodec::write(packet, parity)); }
+    void reply(const CVocoderPacket& packet) {
+        m_inbox.push_back(CVocoderCodec::write(packet, parity));
+        if (!m_held.empty()) {
+            m_inbox.push_back(m_held);
+            m_held.clear();
+        }
+    }
+    void replyTwice(const CVocoderPacket& packet, bool twice) {
+        reply(packet);
+        if (twice)
+            reply(packet);
+    }
+    void replyToVoice(const CVocoderPacket& packet) {
+        if (m_voiceReplies == voiceOvertaken) {
+            m_held = CVocoderCodec::write(packet, parity);
+            return;
+        }
+        replyTwice(packet, m_voiceReplies == voiceTwice);
+    }
 
     void answer(const CVocoderPacket& request) {
         if (fault == Fault::SILENT)
@@ -102,13 +127,13 @@ private:
             if (request.type == VOCODER_TYPE_SPEECH) {
                 int16_t samples[VOCODER_SAMPLES_PER_FRAME];
                 ASSERT_TRUE(CVocoderCodec::samplesOf(request, samples));
-                reply(CVocoderPacket::channel(standin::encode(samples).data()));
+                replyToVoice(CVocoderPacket::channel(standin::encode(samples).data()));
             } else {
                 AMBEFrame frame;
                 ASSERT_TRUE(CVocoderCodec::frameOf(request, frame.data()));
                 int16_t samples[VOCODER_SAMPLES_PER_FRAME];
                 standin::decode(frame, samples);
-                reply(CVocoderPacket::speech(samples));
+                replyToVoice(CVocoderPacket::speech(samples));
             }
             return;
         }
@@ -116,7 +141,7 @@ private:
         if (code == VOCODER_FIELD_PRODUCT_ID) {
             const char* name = fault == Fault::OTHER_PRODUCT ? "MODEM42" : "AMBE3000R";
             std::vector<unsigned char> value(name, name + std::strlen(name) + 1U);
-            reply(CVocoderPacket::control(code, value));
+            replyTwice(CVocoderPacket::control(code, value), productTwice);
         } else if (code == VOCODER_FIELD_VERSION && fault != Fault::NO_VERSION) {
             reply(CVocoderPacket::control(code, {'V', '1', 0}));
         } else if (code == VOCODER_FIELD_RATE) {
@@ -128,7 +153,7 @@ private:
             else if (fault == Fault::RATE_REFUSED)
                 reply(CVocoderPacket::control(code, {0x01}));
             else if (fault != Fault::RATE_IGNORED)
-                reply(CVocoderPacket::control(code, {VOCODER_STATUS_OK}));
+                replyTwice(CVocoderPacket::control(code, {VOCODER_STATUS_OK}), rateTwice);
         }
     }
 };
@@ -169,7 +194,8 @@ TEST(VocoderClient, IdentifiesTheVocoderAndSetsTheRateOrSaysWhyNot) {
         {"chattering", Fault::CHATTER, true,
          "no reply from the fake vocoder to the product id (0x30) request"},
         {"other product", Fault::OTHER_PRODUCT, true,
-         "the fake vocoder says it is \"MODEM42\", not an AMBE vocoder"},
+         "the fake vocoder says it is \"MODEM42\", not an AMBE vocoder (an AMBE vocoder's product id "
+         "begins with \"AMBE\")"},
         {"rate refused", Fault::RATE_REFUSED, true, "the fake vocoder refuses the D-STAR rate (status 1)"},
         {"rate ignored", Fault::RATE_IGNORED, true,
          "the fake vocoder does not take the D-STAR rate: no reply to the rate (0x0A) request"},
@@ -248,6 +274,68 @@ TEST(VocoderClient, AVocoderThatStopsOrGoesAwayHalfWayIsAnErrorNotAHang) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_EQ(std::string(error.utf8_str()), c.expected);
     }
+}
+
+// Replies carry no request id: a reply too many or out of place would shift every later
+// frame by one, into the next word and the next, unless the order and count are checked.
+TEST(VocoderClient, AReplyTwiceOrOutOfPlaceIsAnErrorNotAShiftedFrame) {
+    const struct {
+        const char* what;
+        long voiceTwice;
+        long voiceOvertaken;
+        bool rateTwice;
+        bool productTwice;
+        const char* expected; // "" when the first word encodes and the second fails
+    } cases[] = {
+        {"a frame's reply twice", 4L, 0L, false, false,
+         "the fake vocoder sent more replies than it was asked for: a channel data (0x01) packet after the "
+         "replies to all 10 frames of speech (a reply came twice or late)"},
+        {"the last frame's reply twice", 10L, 0L, false, false,
+         "the fake vocoder sent more replies than it was asked for: a channel data (0x01) packet after the "
+         "replies to all 10 frames of speech"},
+        {"a frame's reply overtaken by the closing one", 0L, 10L, false, false,
+         "the fake vocoder answered out of order: a product id (0x30) packet where the reply to frame 10 of "
+         "10 of speech was due (a reply lost, late or overtaken)"},
+        {"the rate reply twice", 0L, 0L, true, false,
+         "the fake vocoder sent a rate (0x0A) packet that nothing asked for before the frames of speech: a "
+         "reply came twice or late"},
+        {"the closing reply twice", 0L, 0L, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeLink* link = new FakeLink;
+        link->voiceTwice = c.voiceTwice;
+        link->voiceOvertaken = c.voiceOvertaken;
+        link->rateTwice = c.rateTwice;
+        link->productTwice = c.productTwice;
+        Client client(link);
+        wxString error;
+        ASSERT_TRUE(client.vocoder.setDStarRate(error)) << error;
+        AMBEFrames frames;
+        const bool first = client.vocoder.encode(tones(10U), frames, error);
+        if (std::string(c.expected).empty()) {
+            // The frames of this word are right; what comes after them is caught before the
+            // next word or after the last.
+            ASSERT_TRUE(first) << error;
+            const std::vector<int16_t> samples = tones(10U);
+            for (size_t f = 0U; f < frames.size(); f++)
+                EXPECT_EQ(frames[f], standin::encode(samples.data() + f * VOCODER_SAMPLES_PER_FRAME)) << f;
+            EXPECT_FALSE(client.vocoder.finish(error));
+            EXPECT_NE(error.Find(wxT("that nothing asked for after the last reply")), wxNOT_FOUND) << error;
+            continue;
+        }
+        EXPECT_FALSE(first);
+        EXPECT_EQ(std::string(error.utf8_str()).find(c.expected), 0U) << error;
+    }
+
+    // Replies in their places: nothing is left over after the last word.
+    FakeLink* link = new FakeLink;
+    Client client(link);
+    AMBEFrames frames;
+    wxString error;
+    ASSERT_TRUE(client.vocoder.encode(tones(3U), frames, error)) << error;
+    ASSERT_TRUE(client.vocoder.encode(tones(5U), frames, error)) << error;
+    EXPECT_TRUE(client.vocoder.finish(error)) << error;
 }
 
 TEST(VocoderTarget, TellsDevicesFromRelays) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 AMBEFrame ambe(unsigned char first) {
@@ -135,6 +136,34 @@ TEST(VoicesPackBuilder, WriteFailureNamesTheFile) {
     wxString error;
     EXPECT_FALSE(twoWords().write(dir.file("missing"), "TIME_en_GB", error));
     EXPECT_EQ(error.find(dir.file("missing/TIME_en_GB.ambe") + ": cannot create: "), 0U) << error;
+}
+
+// The two files cannot be renamed into place at once. When the index cannot follow the new
+// data file (a directory, a bind mount or an immutable file in its place), the old data file
+// goes back, or, where there was none, the new one goes: the daemon never pairs new data with
+// an old index.
+TEST(VoicesPackBuilder, AnIndexThatCannotBeReplacedLeavesTheOldPair) {
+    for (const bool oldData : {true, false}) {
+        SCOPED_TRACE(oldData ? "an old data file" : "no old data file");
+        TempDir dir;
+        if (oldData)
+            dir.write("TIME_en_GB.ambe", "the old data");
+        ASSERT_EQ(::mkdir(dir.file("TIME_en_GB.indx").c_str(), 0755), 0);
+        dir.write("TIME_en_GB.indx/inside", "kept");
+
+        wxString error;
+        bool kept = false;
+        EXPECT_FALSE(twoWords().write(dir.path(), "TIME_en_GB", error, kept));
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(error, dir.file("TIME_en_GB.indx") + ": cannot replace: Is a directory");
+        if (oldData) {
+            EXPECT_EQ(TempDir::read(dir.file("TIME_en_GB.ambe")), "the old data");
+        } else {
+            EXPECT_FALSE(TempDir::exists(dir.file("TIME_en_GB.ambe")));
+        }
+        EXPECT_EQ(TempDir::names(dir.path()).size(), oldData ? 2U : 1U) << "no temporary file left";
+        EXPECT_EQ(TempDir::read(dir.file("TIME_en_GB.indx/inside")), "kept");
+    }
 }
 
 TEST(VoicesPackBuilder, TrimsOnlyLeadingAndTrailingSilence) {

@@ -38,6 +38,37 @@ TEST(VoicesReplacementFile, TheOldContentStaysUntilTheCommit) {
     EXPECT_EQ(TempDir::names(dir.path()), std::set<std::string>{"TIME_en_GB.indx"});
 }
 
+// The first file of a pair keeps the one it replaces at hand until its partner is in place:
+// put back, it is the very same file; not needed, it goes with the replacement.
+TEST(VoicesReplacementFile, AKeptOldFileComesBackWholeOrGoes) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "put back" : "not needed");
+        TempDir dir;
+        const std::string target = dir.write("TIME_en_GB.ambe", "old data");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        struct stat old;
+        ASSERT_EQ(::stat(target.c_str(), &old), 0);
+        {
+            CReplacementFile file(wxString::FromUTF8(target.c_str()));
+            wxString error;
+            ASSERT_TRUE(file.prepare(bytesOf("new data"), error)) << error;
+            ASSERT_TRUE(file.keepOld(error)) << error;
+            ASSERT_TRUE(file.commit(error)) << error;
+            EXPECT_EQ(TempDir::read(target), "new data");
+            EXPECT_EQ(TempDir::read(file.getKeptPath().ToStdString()), "old data");
+            if (restore) {
+                ASSERT_TRUE(file.restoreOld(error)) << error;
+            }
+        }
+        struct stat now;
+        ASSERT_EQ(::stat(target.c_str(), &now), 0);
+        EXPECT_EQ(TempDir::read(target), restore ? "old data" : "new data");
+        EXPECT_EQ(now.st_ino == old.st_ino, restore);
+        EXPECT_EQ(now.st_mode & 07777, 0640U);
+        EXPECT_EQ(TempDir::names(dir.path()), std::set<std::string>{"TIME_en_GB.ambe"});
+    }
+}
+
 TEST(VoicesReplacementFile, ADroppedReplacementLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
     const std::string target = dir.write("TIME_en_GB.ambe", "AMBEold");

@@ -20,6 +20,24 @@ std::vector<float> word(double lead, double seconds, double trail, float amplitu
     }
     return samples;
 }
+
+// Noise of a given loudness (root mean square), as an "s" or a room makes it.
+std::vector<float> noise(double seconds, float level, uint32_t seed) {
+    std::vector<float> samples;
+    for (size_t n = 0U; n < static_cast<size_t>(seconds * WORD_SAMPLE_RATE); n++) {
+        seed = seed * 1664525U + 1013904223U;
+        // Uniform in [-1, 1): root mean square 1/sqrt(3).
+        samples.push_back(level * std::sqrt(3.0F) * (static_cast<float>(seed >> 8) / 8388608.0F - 1.0F));
+    }
+    return samples;
+}
+
+std::vector<float> joined(std::initializer_list<std::vector<float>> parts) {
+    std::vector<float> samples;
+    for (const std::vector<float>& part : parts)
+        samples.insert(samples.end(), part.begin(), part.end());
+    return samples;
+}
 } // namespace
 
 TEST(VoicesWordAudio, TrimsSilenceAndLowNoiseFromBothEndsKeepingAShortMargin) {
@@ -48,6 +66,45 @@ TEST(VoicesWordAudio, TrimsSilenceAndLowNoiseFromBothEndsKeepingAShortMargin) {
     EXPECT_TRUE(CWordAudio::trim(std::vector<float>(8000U, 0.0F)).empty());
     EXPECT_TRUE(CWordAudio::trim(std::vector<float>(8000U, 0.0005F)).empty()) << "below -60 dBFS";
     EXPECT_TRUE(CWordAudio::trim(std::vector<float>()).empty());
+}
+
+// "six": a vowel, then an "s" some 35 dB quieter, under the trimming threshold, then silence
+// or the room's noise. The "s" stays whole (it is the sound that tells "six" from "sick"),
+// and what follows it goes.
+TEST(VoicesWordAudio, KeepsTheQuietUnvoicedEndOfAWordButNotTheSilenceAfterIt) {
+    const size_t tone = static_cast<size_t>(0.4 * WORD_SAMPLE_RATE);
+    const std::vector<float> vowel = word(0.0, 0.4, 0.0, 0.3F);
+    const std::vector<float> hiss = noise(0.15, 0.004F, 1U);
+    const size_t margin = WORD_KEEP_BLOCKS * WORD_TRIM_BLOCK;
+    const struct {
+        const char* name;
+        std::vector<float> samples;
+        size_t least; // samples kept at least, and at most
+        size_t most;
+    } cases[] = {
+        {"then digital silence", joined({vowel, hiss, std::vector<float>(4000U, 0.0F)}), tone + hiss.size(),
+         tone + hiss.size()},
+        {"then the room's noise", joined({vowel, hiss, noise(0.5, 0.0008F, 2U)}), tone + hiss.size(),
+         tone + hiss.size() + margin},
+        {"in a louder room", joined({noise(0.3, 0.001F, 3U), vowel, hiss, noise(0.5, 0.001F, 4U)}),
+         tone + hiss.size(), tone + hiss.size() + 2U * margin},
+        // The "s" at the start of "six" is kept the same way.
+        {"at the start", joined({std::vector<float>(4000U, 0.0F), hiss, vowel, noise(0.3, 0.0008F, 5U)}),
+         tone + hiss.size(), tone + hiss.size() + margin},
+        // A sound that goes on and on is no word's ending: 300 ms of it and the margin.
+        {"a long tail", joined({vowel, noise(1.0, 0.004F, 6U), std::vector<float>(4000U, 0.0F)}),
+         tone + WORD_HANG_BLOCKS * WORD_TRIM_BLOCK + margin,
+         tone + WORD_HANG_BLOCKS * WORD_TRIM_BLOCK + margin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> trimmed = CWordAudio::trim(c.samples);
+        EXPECT_GE(trimmed.size(), c.least);
+        EXPECT_LE(trimmed.size(), c.most);
+    }
+    // Silence and the room's noise alone after the word are trimmed as before.
+    EXPECT_EQ(CWordAudio::trim(joined({vowel, std::vector<float>(4000U, 0.0F)})).size(), tone);
+    EXPECT_LE(CWordAudio::trim(joined({vowel, noise(0.5, 0.0008F, 7U)})).size(), tone + margin);
 }
 
 TEST(VoicesWordAudio, EveryWordGetsTheSameLoudnessWithoutClipping) {

@@ -27,20 +27,37 @@ private:
 };
 } // namespace
 
-bool CFileBytes::read(const wxString& path, unsigned long maxLength, std::vector<unsigned char>& bytes,
-                      wxString& error) {
+int CFileBytes::openRegular(const wxString& path, wxString& error) {
     // Without O_NONBLOCK a FIFO would hold the open until some writer came along.
     const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error.Printf(wxT("%s: cannot open: %s"), path, systemError());
-        return false;
+        return -1;
     }
-    CDescriptor guard(fd);
-
     // The open file is asked, not the path, so that what is read is what was checked.
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         error.Printf(wxT("%s: not a regular file"), path);
+        ::close(fd);
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; blocking mode is what readers expect.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool CFileBytes::read(const wxString& path, unsigned long maxLength, std::vector<unsigned char>& bytes,
+                      wxString& error) {
+    const int fd = openRegular(path, error);
+    if (fd < 0)
+        return false;
+    CDescriptor guard(fd);
+
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        error.Printf(wxT("%s: cannot read: %s"), path, systemError());
         return false;
     }
     if (static_cast<unsigned long long>(status.st_size) > maxLength) {

@@ -10,6 +10,9 @@
 
 class CFileBytes {
 public:
+    // Opens a regular file for reading, never waiting on a FIFO or a device: the descriptor,
+    // or -1 with the path and the reason in `error`. The caller closes it.
+    static int openRegular(const wxString& path, wxString& error);
     static bool read(const wxString& path, unsigned long maxLength, std::vector<unsigned char>& bytes,
                      wxString& error);
     // Replaces the file whole, or leaves it as it was (see CReplacementFile).

@@ -61,10 +61,13 @@ bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
 }
 } // namespace
 
-CReplacementFile::CReplacementFile(const wxString& path) : m_path(path), m_temporary() {}
+CReplacementFile::CReplacementFile(const wxString& path)
+    : m_path(path), m_temporary(), m_kept(), m_keptNothing(false), m_keptStays(false) {}
 
 CReplacementFile::~CReplacementFile() {
     removeTemporary();
+    if (!m_kept.IsEmpty() && !m_keptStays)
+        ::unlink(m_kept.fn_str());
 }
 
 wxString CReplacementFile::temporaryPath(const wxString& path, unsigned long process, unsigned int attempt) {
@@ -162,5 +165,58 @@ bool CReplacementFile::commit(wxString& error) {
         return false;
     }
     m_temporary.Clear();
+    return true;
+}
+
+bool CReplacementFile::keepOld(wxString& error) {
+    struct stat old;
+    if (::lstat(m_path.fn_str(), &old) != 0) {
+        if (errno != ENOENT) {
+            error.Printf(wxT("%s: cannot look at the file to replace: %s"), m_path, systemError(errno));
+            return false;
+        }
+        m_keptNothing = true;
+        return true;
+    }
+    // No rename replaces a directory: the commit fails and there is nothing to put back.
+    if (S_ISDIR(old.st_mode))
+        return true;
+    // A hard link: the very file, owner, mode and times, with no copy to go wrong.
+    const unsigned long process = static_cast<unsigned long>(::getpid());
+    for (unsigned int attempt = 0U; attempt < MAX_ATTEMPTS; attempt++) {
+        const wxString kept = temporaryPath(m_path, process, attempt);
+        if (::link(m_path.fn_str(), kept.fn_str()) == 0) {
+            m_kept = kept;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error.Printf(wxT("%s: cannot keep the old file aside until its partner is in place: %s"), m_path,
+                         systemError(errno));
+            return false;
+        }
+    }
+    error.Printf(wxT("%s: cannot keep the old file aside: every temporary name beside it is taken"), m_path);
+    return false;
+}
+
+bool CReplacementFile::restoreOld(wxString& error) {
+    if (m_keptNothing) {
+        if (::unlink(m_path.fn_str()) != 0 && errno != ENOENT) {
+            error.Printf(wxT("%s: cannot remove the new file: %s"), m_path, systemError(errno));
+            return false;
+        }
+        m_keptNothing = false;
+        return true;
+    }
+    if (m_kept.IsEmpty()) {
+        error.Printf(wxT("%s: no old file was kept to put back"), m_path);
+        return false;
+    }
+    if (::rename(m_kept.fn_str(), m_path.fn_str()) != 0) {
+        error.Printf(wxT("%s: cannot put the old file back from %s: %s"), m_path, m_kept, systemError(errno));
+        m_keptStays = true;
+        return false;
+    }
+    m_kept.Clear();
     return true;
 }

@@ -10,7 +10,9 @@
 // new file gets the mode the creation mask allows.
 //
 // Several files that belong together (the two files of a voice pack) are each prepared
-// first and committed only when all are complete.
+// first and committed only when all are complete. As one rename cannot replace two files,
+// the first may keep the file it replaces aside (a second name for it beside it), to be put
+// back when a later one cannot follow it.
 #ifndef VESPERON_TOOLS_VOICES_REPLACEMENTFILE_H
 #define VESPERON_TOOLS_VOICES_REPLACEMENTFILE_H
 
@@ -32,7 +34,18 @@ public:
     // Renames the prepared file over the target.
     bool commit(wxString& error);
 
+    // Before the commit: gives the target a second name beside it, so that the old file
+    // outlives the commit; nothing to do when there is no target. False, with the reason,
+    // when the file system refuses. The second name goes when this object does.
+    bool keepOld(wxString& error);
+    // After the commit: puts the old file back (or, where there was none, removes the new
+    // one). False, with the reason in `error`, when that fails; the kept file then stays on
+    // disk under getKeptPath() for the operator.
+    bool restoreOld(wxString& error);
+
     const wxString& getPath() const { return m_path; }
+    // The old file's second name; empty when none was kept.
+    const wxString& getKeptPath() const { return m_kept; }
     // Empty until prepared, and again once committed or removed.
     const wxString& getTemporaryPath() const { return m_temporary; }
 
@@ -43,6 +56,11 @@ public:
 private:
     wxString m_path;
     wxString m_temporary;
+    wxString m_kept;
+    // Whether keepOld() found no target: restoring then means removing the new one.
+    bool m_keptNothing;
+    // Whether the kept file stays on disk, the only copy of the old one after a failed restore.
+    bool m_keptStays;
 
     int createTemporary(wxString& error);
     // Gives the temporary file the owner, group and mode of an existing target.

@@ -83,7 +83,8 @@ bool CVocoder::identify(CVocoderIdentity& identity, wxString& error) {
     }
     identity.product = CVocoderCodec::stringOf(*reply.find(VOCODER_FIELD_PRODUCT_ID));
     if (!isVocoderProduct(identity.product)) {
-        error.Printf(wxT("%s says it is \"%s\", not an AMBE vocoder (its product id begins with \"%s\")"),
+        error.Printf(wxT("%s says it is \"%s\", not an AMBE vocoder (an AMBE vocoder's product id begins "
+                         "with \"%s\")"),
                      m_link->describe(), identity.product, VOCODER_PRODUCT_PREFIX);
         return false;
     }
@@ -119,16 +120,63 @@ bool CVocoder::setDStarRate(wxString& error) {
     return true;
 }
 
+wxString CVocoder::packetName(const CVocoderPacket& packet) {
+    if (packet.fields.empty())
+        return wxT("an empty packet");
+    return wxT("a ") + CVocoderCodec::describe(packet.type, packet.fields.front().code) + wxT(" packet");
+}
+
+int CVocoder::unasked(CVocoderPacket& packet, int waitMs, wxString& error) {
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    unsigned char buffer[RECEIVE_BUFFER];
+    for (;;) {
+        if (m_framer.next(packet))
+            return 1;
+        const int left = msUntil(deadline);
+        const int n = m_link->receive(buffer, sizeof(buffer), left, error);
+        if (n < 0)
+            return -1;
+        if (n == 0 && left == 0)
+            return 0;
+        m_framer.feed(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool CVocoder::nothingPending(int waitMs, const wxString& when, wxString& error) {
+    CVocoderPacket packet;
+    const int status = unasked(packet, waitMs, error);
+    if (status < 0)
+        return false;
+    if (status == 0)
+        return true;
+    error.Printf(wxT("%s sent %s that nothing asked for %s: a reply came twice or late (a relay that "
+                     "duplicates datagrams, or a reply after a time-out), so replies and requests cannot be "
+                     "matched"),
+                 m_link->describe(), packetName(packet), when);
+    return false;
+}
+
+bool CVocoder::finish(wxString& error) {
+    return nothingPending(VOCODER_SETTLE_MS, wxT("after the last reply"), error);
+}
+
 bool CVocoder::stream(const std::vector<CVocoderPacket>& requests, unsigned char replyType,
                       std::vector<CVocoderPacket>& replies, const wxString& what, wxString& error,
                       const Progress& progress) {
     replies.clear();
+    if (!nothingPending(0, wxString::Format(wxT("before the frames of %s"), what), error))
+        return false;
+
+    // The frames, then the request whose reply closes them.
+    const CVocoderPacket closing = CVocoderPacket::control(VOCODER_FIELD_PRODUCT_ID);
+    const size_t total = requests.size();
     size_t sent = 0U;
-    unsigned int stray = 0U;
-    while (replies.size() < requests.size()) {
-        while (sent < requests.size() && sent - replies.size() < VOCODER_WINDOW) {
-            if (!send(requests[sent], error)) {
-                error = lostLink(replies.size(), requests.size(), what, error);
+    bool closed = false;
+    while (!closed) {
+        while (sent <= total && sent - replies.size() < VOCODER_WINDOW) {
+            if (!send(sent < total ? requests[sent] : closing, error)) {
+                error = lostLink(replies.size(), total, what, error);
                 return false;
             }
             sent++;
@@ -136,20 +184,40 @@ bool CVocoder::stream(const std::vector<CVocoderPacket>& requests, unsigned char
         CVocoderPacket reply;
         const int status = receive(reply, error);
         if (status < 0) {
-            error = lostLink(replies.size(), requests.size(), what, error);
+            error = lostLink(replies.size(), total, what, error);
             return false;
         }
-        if (status == 0 || (reply.type != replyType && ++stray > MAX_STRAY_PACKETS)) {
+        if (status == 0) {
             error.Printf(wxT("%s stopped answering after %lu of %lu frames of %s: %s"), m_link->describe(),
-                         static_cast<unsigned long>(replies.size()),
-                         static_cast<unsigned long>(requests.size()), what, m_link->advice());
+                         static_cast<unsigned long>(replies.size()), static_cast<unsigned long>(total), what,
+                         m_link->advice());
             return false;
         }
-        if (reply.type != replyType)
-            continue;
-        replies.push_back(reply);
-        if (progress)
-            progress(replies.size());
+        const bool closes =
+            reply.type == VOCODER_TYPE_CONTROL && reply.find(VOCODER_FIELD_PRODUCT_ID) != nullptr;
+        if (replies.size() == total) {
+            if (!closes) {
+                error.Printf(
+                    wxT("%s sent more replies than it was asked for: %s after the replies to all %lu "
+                        "frames of %s (a reply came twice or late), so its frames cannot be matched to "
+                        "the requests"),
+                    m_link->describe(), packetName(reply), static_cast<unsigned long>(total), what);
+                return false;
+            }
+            closed = true;
+        } else if (reply.type != replyType) {
+            error.Printf(wxT("%s answered out of order: %s where the reply to frame %lu of %lu of %s was due "
+                             "(a reply lost, late or overtaken), so its frames cannot be matched to the "
+                             "requests"),
+                         m_link->describe(), packetName(reply),
+                         static_cast<unsigned long>(replies.size() + 1U), static_cast<unsigned long>(total),
+                         what);
+            return false;
+        } else {
+            replies.push_back(reply);
+            if (progress)
+                progress(replies.size());
+        }
     }
     return true;
 }

@@ -98,17 +98,42 @@ wxString CVoicePackBuilder::indexFile() const {
     return text;
 }
 
-bool CVoicePackBuilder::write(const wxString& directory, const wxString& stem, wxString& error) const {
+bool CVoicePackBuilder::write(const wxString& directory, const wxString& stem, wxString& error,
+                              bool& kept) const {
     const wxString data = wxFileName(directory, stem + wxT(".ambe")).GetFullPath();
     const wxString index = wxFileName(directory, stem + wxT(".indx")).GetFullPath();
     const wxString indexString = indexFile();
     const wxScopedCharBuffer indexText = indexString.utf8_str();
     const unsigned char* indexBytes = reinterpret_cast<const unsigned char*>(indexText.data());
     CReplacementFile newData(data), newIndex(index);
-    // Both files complete before either replaces the old pack; the daemon loads them as a pair.
-    return newData.prepare(dataFile(), error) &&
-           newIndex.prepare(std::vector<unsigned char>(indexBytes, indexBytes + indexText.length()), error) &&
-           newData.commit(error) && newIndex.commit(error);
+    kept = true;
+    // Both files complete before either replaces the old pack; the daemon loads them as a
+    // pair, so the old data file stays at hand until the new index is in place.
+    if (!newData.prepare(dataFile(), error) ||
+        !newIndex.prepare(std::vector<unsigned char>(indexBytes, indexBytes + indexText.length()), error) ||
+        !newData.keepOld(error) || !newData.commit(error))
+        return false;
+    if (newIndex.commit(error))
+        return true;
+
+    wxString restoreError;
+    if (newData.restoreOld(restoreError))
+        return false;
+    // The one case a failure cannot undo: say exactly what is where.
+    kept = false;
+    error += wxString::Format(wxT("; and %s; %s is the new data file now, and %s is not its index: "),
+                              restoreError, data, index);
+    if (newData.getKeptPath().IsEmpty())
+        error += wxString::Format(wxT("remove %s, or run this again"), data);
+    else
+        error += wxString::Format(wxT("the old data file is %s (mv it to %s), or run this again"),
+                                  newData.getKeptPath(), data);
+    return false;
+}
+
+bool CVoicePackBuilder::write(const wxString& directory, const wxString& stem, wxString& error) const {
+    bool kept = true;
+    return write(directory, stem, error, kept);
 }
 
 AMBEFrames CVoicePackBuilder::trimSilence(const AMBEFrames& frames) {

@@ -37,7 +37,10 @@ public:
     wxString indexFile() const;
 
     // Writes stem.ambe and stem.indx into the directory, replacing an older pack only once
-    // both new files are complete; on failure the older pack is left as it was.
+    // both new files are complete. On failure `kept` tells whether the older pack (or the
+    // lack of one) is as it was; when it is not, `error` says what is on disk.
+    bool write(const wxString& directory, const wxString& stem, wxString& error, bool& kept) const;
+    // The same where the error alone is reported.
     bool write(const wxString& directory, const wxString& stem, wxString& error) const;
 
     // Why a key cannot be a word of the index; empty when it can.

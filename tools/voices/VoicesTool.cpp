@@ -269,11 +269,8 @@ bool CVoicesTool::build(LANGUAGE language, bool trim, const wxArrayString& recor
 
     const wxString directory = m_directory.IsEmpty() ? wxString(wxT(".")) : m_directory;
     const wxString stem = CVesperonThread::voiceFileStem(language);
-    wxString error;
-    if (!builder.write(directory, stem, error)) {
-        fail(error);
+    if (!writePack(builder, directory, stem))
         return false;
-    }
 
     print(wxString::Format(wxT("Wrote %s and %s: %u words, %u frames"),
                            wxFileName(directory, stem + wxT(".ambe")).GetFullPath(),
@@ -356,15 +353,24 @@ bool CVoicesTool::demoPack(LANGUAGE language) {
     const CVoicePackBuilder builder = CVoicePackBuilder::demo(language);
     const wxString directory = m_directory.IsEmpty() ? wxString(wxT(".")) : m_directory;
     const wxString stem = CVesperonThread::voiceFileStem(language);
-    wxString error;
-    if (!builder.write(directory, stem, error)) {
-        fail(error);
+    if (!writePack(builder, directory, stem))
         return false;
-    }
     print(wxString::Format(wxT("Wrote the demo pack %s: %u words, %u frames (not speech)"),
                            wxFileName(directory, stem).GetFullPath(), builder.getWordCount(),
                            builder.getFrameCount()));
     return true;
+}
+
+bool CVoicesTool::writePack(const CVoicePackBuilder& builder, const wxString& directory,
+                            const wxString& stem) const {
+    wxString error;
+    bool kept = true;
+    if (builder.write(directory, stem, error, kept))
+        return true;
+    fail(error);
+    if (kept)
+        fail(PACK_KEPT);
+    return false;
 }
 
 bool CVoicesTool::words(LANGUAGE language) {

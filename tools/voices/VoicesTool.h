@@ -17,8 +17,11 @@
 #include <wx/string.h>
 
 class CVesperonThread;
+class CVoicePackBuilder;
 
 const wxChar* const ALL_LANGUAGES = wxT("all");
+// What a failed pack write says when the old pack (or none) is there as before.
+const wxChar* const PACK_KEPT = wxT("nothing was written; any pack there is as it was");
 
 class CVoicesTool {
 public:
@@ -61,6 +64,8 @@ private:
     // Loads with the daemon's loader; its messages go to whatever log target is active.
     bool load(CVesperonThread& thread, LANGUAGE language) const;
     bool checkPack(const wxString& title, const std::vector<LANGUAGE>& languages);
+    // Writes the pack, or says why not and what is on disk.
+    bool writePack(const CVoicePackBuilder& builder, const wxString& directory, const wxString& stem) const;
     void print(const wxString& text) const;
     void fail(const wxString& text) const;
 };

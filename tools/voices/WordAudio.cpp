@@ -17,6 +17,19 @@ float blockLevel(const std::vector<float>& samples, size_t block) {
         sum += static_cast<double>(samples[n]) * samples[n];
     return last > first ? static_cast<float>(std::sqrt(sum / static_cast<double>(last - first))) : 0.0F;
 }
+
+// The level blocks must keep above to go on from the word into [begin, end): louder than the
+// noise there by WORD_HANG_FACTOR, never below the margin's floor nor above the threshold.
+float hangLevel(const std::vector<float>& levels, size_t begin, size_t end, float threshold) {
+    if (begin >= end)
+        return threshold;
+    std::vector<float> beyond(levels.begin() + static_cast<std::ptrdiff_t>(begin),
+                              levels.begin() + static_cast<std::ptrdiff_t>(end));
+    const size_t quiet = beyond.size() * WORD_NOISE_PERCENTILE / 100U;
+    std::nth_element(beyond.begin(), beyond.begin() + static_cast<std::ptrdiff_t>(quiet), beyond.end());
+    const float noise = beyond[quiet];
+    return std::min(threshold, std::max(WORD_MARGIN_FLOOR, noise * WORD_HANG_FACTOR));
+}
 } // namespace
 
 float CWordAudio::peak(const std::vector<float>& samples) {
@@ -54,6 +67,12 @@ std::vector<float> CWordAudio::trim(const std::vector<float>& samples) {
         last--;
     if (first == last)
         return std::vector<float>();
+    const float before = hangLevel(levels, 0U, first, threshold);
+    for (unsigned int n = 0U; n < WORD_HANG_BLOCKS && first > 0U && levels[first - 1U] >= before; n++)
+        first--;
+    const float after = hangLevel(levels, last, blocks, threshold);
+    for (unsigned int n = 0U; n < WORD_HANG_BLOCKS && last < blocks && levels[last] >= after; n++)
+        last++;
     // The margin holds sound, never digital silence or the faint ringing of a resampler.
     for (unsigned int n = 0U; n < WORD_KEEP_BLOCKS && first > 0U && levels[first - 1U] >= WORD_MARGIN_FLOOR;
          n++)

@@ -23,11 +23,18 @@ const unsigned int WORD_TRIM_BLOCK = 80U;
 const unsigned int WORD_KEEP_BLOCKS = 2U;
 // Quieter blocks (-66 dBFS) are no part of the margin.
 const float WORD_MARGIN_FLOOR = 0.0005F;
+// Unvoiced sounds at a word's ends ("s" of "six", "f" of "five") lie well under the
+// threshold, the more so once through a vocoder. Next to the word, blocks louder than the
+// room's noise by this factor (+8 dB) are kept too, up to this many (300 ms); the noise is
+// the level of the quietest fifth of the blocks beyond that end of the word.
+const float WORD_HANG_FACTOR = 2.5F;
+const unsigned int WORD_HANG_BLOCKS = 30U;
+const unsigned int WORD_NOISE_PERCENTILE = 20U;
 
 class CWordAudio {
 public:
-    // The samples between the first and last block that is not silence, with a short margin.
-    // Empty when everything is silence.
+    // The samples between the first and last block that is not silence, with the quiet
+    // sound that goes on from them and a short margin. Empty when everything is silence.
     static std::vector<float> trim(const std::vector<float>& samples);
     static float peak(const std::vector<float>& samples);
     static float rms(const std::vector<float>& samples);

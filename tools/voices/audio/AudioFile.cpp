@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/voices/audio/AudioFile.h"
 
+#include "tools/voices/FileBytes.h"
 #include "tools/voices/ReplacementFile.h"
 #include "tools/voices/WordAudio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sndfile.h>
 #include <soxr.h>
+#include <unistd.h>
 #include <wx/filename.h>
 
 namespace {
@@ -103,6 +106,13 @@ bool CAudioFile::resample(const std::vector<float>& input, double inputRate, std
 }
 
 bool CAudioFile::read(const wxString& path, std::vector<float>& samples, wxString& error) {
+    // libsndfile would wait for ever in its open of a FIFO, so only a regular file gets that
+    // far. It opens the path itself, as headerless formats are told by the name's extension.
+    const int fd = CFileBytes::openRegular(path, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+
     SF_INFO info = {};
     CSoundFile file(path, SFM_READ, info);
     if (file.get() == nullptr) {
@@ -135,6 +145,18 @@ bool CAudioFile::read(const wxString& path, std::vector<float>& samples, wxStrin
     }
     if (interleaved.empty()) {
         error.Printf(wxT("%s: holds no audio"), path);
+        return false;
+    }
+    // A float recording can hold values that are no sound level at all; the gain and the
+    // clamp would turn one into full-scale noise.
+    const std::vector<float>::const_iterator bad = std::find_if(
+        interleaved.begin(), interleaved.end(), [](float value) { return !std::isfinite(value); });
+    if (bad != interleaved.end()) {
+        const size_t frame =
+            static_cast<size_t>(bad - interleaved.begin()) / static_cast<size_t>(info.channels);
+        error.Printf(wxT("%s: the sample at %.3f s is %s, no sound level: the recording is damaged"), path,
+                     static_cast<double>(frame) / info.samplerate,
+                     std::isnan(*bad) ? wxT("not a number (NaN)") : wxT("infinite"));
         return false;
     }
     const std::vector<float> mono =

@@ -11,6 +11,15 @@
 #include <wx/filename.h>
 
 namespace {
+const wxChar* const WAV_EXTENSION = wxT(".wav");
+// Stands for an empty word, which no escaped word can be: '%' always begins an escape.
+const wxChar* const EMPTY_WORD_NAME = wxT("%");
+
+bool isNameByte(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           byte == '_' || byte == '-';
+}
+
 const CPackWord* findWord(const std::vector<CPackWord>& words, const wxString& key) {
     for (const CPackWord& word : words) {
         if (word.word == key)
@@ -39,6 +48,19 @@ bool CVoiceDecoder::parseTime(const wxString& text, unsigned int& hour, unsigned
     hour = static_cast<unsigned int>(h);
     minute = static_cast<unsigned int>(m);
     return true;
+}
+
+wxString CVoiceDecoder::wavName(const wxString& word) {
+    const wxScopedCharBuffer bytes = word.utf8_str();
+    wxString name;
+    for (size_t n = 0U; n < bytes.length(); n++) {
+        const unsigned char byte = static_cast<unsigned char>(bytes.data()[n]);
+        if (isNameByte(byte))
+            name += static_cast<wxChar>(byte);
+        else
+            name += wxString::Format(wxT("%%%02X"), static_cast<unsigned int>(byte));
+    }
+    return (name.IsEmpty() ? wxString(EMPTY_WORD_NAME) : name) + WAV_EXTENSION;
 }
 
 bool CVoiceDecoder::run(const CDecodeRequest& request) {
@@ -76,10 +98,10 @@ bool CVoiceDecoder::run(const CDecodeRequest& request) {
         outputs.push_back({wxString::Format(wxT("%02u-%02u.wav"), request.hour, request.minute), sentence});
     } else if (!request.words.IsEmpty()) {
         for (const wxString& word : request.words)
-            outputs.push_back({word + wxT(".wav"), wxArrayString(1U, &word)});
+            outputs.push_back({wavName(word), wxArrayString(1U, &word)});
     } else {
         for (const CPackWord& word : pack.getWords())
-            outputs.push_back({word.word + wxT(".wav"), wxArrayString(1U, &word.word)});
+            outputs.push_back({wavName(word.word), wxArrayString(1U, &word.word)});
     }
     for (const auto& output : outputs) {
         for (const wxString& key : output.second) {
@@ -110,6 +132,9 @@ bool CVoiceDecoder::run(const CDecodeRequest& request) {
         }
         std::vector<int16_t> samples;
         if (!vocoder.decode(frames, samples, error))
+            return fail(error);
+        // A reply still coming would mean some reply was not the one its frame asked for.
+        if (&output == &outputs.back() && !vocoder.finish(error))
             return fail(error);
         const wxString path = wxFileName(request.output, output.first).GetFullPath();
         if (!CAudioFile::writeWav(path, samples, error))

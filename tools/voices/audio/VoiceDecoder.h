@@ -35,6 +35,11 @@ public:
 
     // "HH:MM" with an hour of 0 to 23 and a minute of 0 to 59 (pure).
     static bool parseTime(const wxString& text, unsigned int& hour, unsigned int& minute);
+    // The output file name of a word: its UTF-8 bytes with every byte but an ASCII letter,
+    // digit, '_' and '-' written as %XX, then ".wav" (pure). A word of a pack someone else
+    // made can hold anything the index takes: the name is never a path, "." or "..", hidden
+    // or empty, and different words never share one.
+    static wxString wavName(const wxString& word);
 
 private:
     CToolConsole m_console;

@@ -53,7 +53,7 @@ void CVoiceEncoder::print(const wxString& text) const {
 
 bool CVoiceEncoder::fail(const wxString& text) const {
     m_console.error(text);
-    m_console.error(wxT("nothing was written; any pack there is as it was"));
+    m_console.error(PACK_KEPT);
     return false;
 }
 
@@ -169,9 +169,18 @@ bool CVoiceEncoder::run(const CEncodeRequest& request) {
                                              : wxString::Format(wxT("synthesised \"%s\""), word.source)));
     }
 
-    const wxString directory = request.directory.IsEmpty() ? wxString(wxT(".")) : request.directory;
-    if (!builder.write(directory, stem, error))
+    // A reply still coming would mean some reply above was not the one its frame asked for.
+    if (!vocoder.finish(error))
         return fail(error);
+
+    const wxString directory = request.directory.IsEmpty() ? wxString(wxT(".")) : request.directory;
+    bool kept = true;
+    if (!builder.write(directory, stem, error, kept)) {
+        if (kept)
+            return fail(error);
+        m_console.error(error);
+        return false;
+    }
     print(wxString::Format(
         wxT("Wrote %s and %s: %u words (%u recorded, %u synthesised), %u frames, %.2f seconds "
             "of speech"),
