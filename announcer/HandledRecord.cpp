@@ -186,9 +186,10 @@ bool CHandledRecord::save(int64_t lastHandled, bool stopped, int64_t now, std::s
         problem = systemError(("cannot create " + temporary).c_str());
         return false;
     }
-    // On a disk rather than in memory, the new text must be there before the name points at
-    // it, or a power cut could leave an empty record.
-    const bool written = writeAll(fd, format(lastHandled, stopped, now)) && ::fdatasync(fd) == 0;
+    // Not synced: it is written just before a transmission, which must not wait for a disk.
+    // It normally lies in memory (/run), which a power cut clears anyway; elsewhere a record
+    // cut short by one is no record and is ignored with a warning.
+    const bool written = writeAll(fd, format(lastHandled, stopped, now));
     if (!written)
         problem = systemError(("cannot write " + temporary).c_str());
     if (::close(fd) != 0 && written)
