@@ -15,14 +15,19 @@ std::atomic<int> g_policy(PACING_DUE_TIME);
 
 } // namespace
 
-CFramePacer::CFramePacer(PACING_POLICY policy) : m_policy(policy), m_startNs(CClockWait::monotonicNs()) {
+CFramePacer::CFramePacer(PACING_POLICY policy, MonotonicClock clock)
+    : m_policy(policy), m_clock(clock != nullptr ? clock : CClockWait::monotonicNs), m_startNs(m_clock()) {
     // A slack of 0 restores the thread's default, so the fixed sleep keeps its old timing.
     const unsigned long slack = policy == PACING_DUE_TIME ? DUE_TIME_TIMER_SLACK_NS : 0UL;
     ::prctl(PR_SET_TIMERSLACK, slack, 0UL, 0UL, 0UL);
 }
 
 int64_t CFramePacer::elapsedUs() const {
-    return (CClockWait::monotonicNs() - m_startNs) / NS_PER_US;
+    return (m_clock() - m_startNs) / NS_PER_US;
+}
+
+int64_t CFramePacer::dueNs(uint64_t index) const {
+    return m_startNs + dueUs(index) * NS_PER_US;
 }
 
 uint64_t CFramePacer::framesDue(int64_t elapsedUs) {
@@ -72,7 +77,7 @@ void CFramePacer::wait(uint64_t index) const {
     // The deadline is the frame's due time itself, taken in nanoseconds from the start, so
     // rounding elapsed time down to microseconds can never wake us early. A deadline already
     // past returns at once.
-    const timespec deadline = CClockWait::toTimespec(m_startNs + dueUs(index) * NS_PER_US);
+    const timespec deadline = CClockWait::toTimespec(dueNs(index));
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

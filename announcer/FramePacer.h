@@ -29,12 +29,20 @@ public:
     // should leave on its due time instead.
     static constexpr unsigned long DUE_TIME_TIMER_SLACK_NS = 1UL;
 
+    // A monotonic clock in nanoseconds.
+    using MonotonicClock = int64_t (*)();
+
     // Starts the clock: call right after the headers have been sent, on the thread that
-    // sends the frames (it sets that thread's timer slack for the policy).
-    explicit CFramePacer(PACING_POLICY policy);
+    // sends the frames (it sets that thread's timer slack for the policy). `clock` replaces
+    // the monotonic clock of the system (null) where a test drives the time itself; wait()
+    // always sleeps on the system's.
+    explicit CFramePacer(PACING_POLICY policy, MonotonicClock clock = nullptr);
 
     // Microseconds since the clock started (monotonic), on the current schedule.
     int64_t elapsedUs() const;
+    // The instant on the pacer's clock, in nanoseconds, at which frame `index` is due on the
+    // current schedule.
+    int64_t dueNs(uint64_t index) const;
 
     // Frame k is due once 20 * (k + 1) ms have passed, so this is how many frames may have
     // left by `elapsedUs`.
@@ -66,6 +74,7 @@ public:
 
 private:
     PACING_POLICY m_policy;
+    MonotonicClock m_clock;
     int64_t m_startNs;
 };
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
 
 namespace {
@@ -25,23 +26,56 @@ thread_local CopyGuard* t_guard = nullptr;
 struct sigaction g_previousBusAction;
 std::once_flag g_busHandlerInstalled;
 
-void onBusError(int signal, siginfo_t* info, void* context) {
-    CopyGuard* guard = t_guard;
-    const unsigned char* address = static_cast<const unsigned char*>(info->si_addr);
-    if (guard != nullptr && address >= guard->begin && address < guard->end)
-        ::siglongjmp(guard->resume, 1);
+// Whether the signal was sent (kill, sigqueue, raise, a timer) rather than raised by the
+// kernel for a failed access: its code is zero or below, and its si_addr is the sender's pid
+// and uid read as an address, which may fall anywhere.
+bool wasSent(const siginfo_t* info) {
+    return info->si_code <= 0;
+}
 
-    // Not a read of ours: handled as it would have been without us.
-    if ((g_previousBusAction.sa_flags & SA_SIGINFO) != 0 && g_previousBusAction.sa_sigaction != nullptr) {
-        g_previousBusAction.sa_sigaction(signal, info, context);
+// Hands the signal on as if the guard had never been installed: to the handler before it, or
+// to the default action, which ends the process (with a core dump) even when the signal was
+// sent rather than raised by a read. Only async-signal-safe calls.
+void passOn(int signal, siginfo_t* info, void* context) {
+    const struct sigaction& previous = g_previousBusAction;
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+        if (previous.sa_sigaction != nullptr) {
+            previous.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (previous.sa_handler == SIG_IGN) {
+        // A fault cannot be ignored (the kernel takes the default action for it when it comes
+        // back); a sent signal is dropped, as it was before.
+        if (wasSent(info))
+            return;
+    } else if (previous.sa_handler != SIG_DFL) {
+        previous.sa_handler(signal);
         return;
     }
-    if (g_previousBusAction.sa_handler != SIG_DFL && g_previousBusAction.sa_handler != SIG_IGN) {
-        g_previousBusAction.sa_handler(signal);
-        return;
+    // The default action, now: returning would swallow a sent signal. The handler runs with
+    // SIGBUS unblocked (SA_NODEFER; a fault while it is blocked never reaches a handler), and
+    // it is unblocked once more in case a handler before the guard's left it blocked, so the
+    // signal raised is delivered before raise() returns.
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGBUS, &standard, nullptr);
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+    ::raise(SIGBUS);
+}
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+    // Only the thread's own read of the pack that it is copying from now.
+    CopyGuard* guard = t_guard;
+    if (guard != nullptr && !wasSent(info)) {
+        const unsigned char* address = static_cast<const unsigned char*>(info->si_addr);
+        if (address >= guard->begin && address < guard->end)
+            ::siglongjmp(guard->resume, 1);
     }
-    // The faulting instruction runs again and the default action ends the process.
-    ::signal(SIGBUS, SIG_DFL);
+    passOn(signal, info, context);
 }
 
 void installBusHandler() {

@@ -5,8 +5,10 @@
 //
 // A mapped file that is truncated underneath (an operator copying a new pack over the old
 // one) makes a read of the lost pages raise SIGBUS. Frames are therefore only ever copied out
-// under a guard that turns that signal into a failed copy for the thread that made it; any
-// other SIGBUS is left to what handled it before.
+// under a guard that turns that signal into a failed copy for the thread that made it, for a
+// read of the pack by a copy under way alone. Any other SIGBUS, sent or raised by a read
+// elsewhere, is left to what handled it before: the handler installed before the guard, or
+// the default action, which ends the process (an ignored one that was sent stays ignored).
 #ifndef VESPERON_ANNOUNCER_VOICEDATA_H
 #define VESPERON_ANNOUNCER_VOICEDATA_H
 

@@ -49,7 +49,16 @@ grep -q "sndfile\|soxr\|espeak" <<<"$depends" && fail "the daemon's package depe
 voices_deb=$(ls "$build"/vesperon-voices_*.deb) || fail "no vesperon-voices package"
 echo "Package: $voices_deb"
 [ "$(dpkg-deb -f "$voices_deb" Version)" = "$version" ] || fail "vesperon-voices is not version $version"
-[ "$(dpkg-deb -f "$voices_deb" Replaces)" = "vesperond (<< $version)" ] || fail "vesperon-voices replaces no older vesperond"
+# Breaks and Replaces name the vesperond packages from before the split, a fixed version
+# (CMakeLists.txt), or this package's own version where that sorts below it (no git history).
+split=$(sed -n 's/^set(VESPERON_VOICES_SPLIT_VERSION "\(.*\)")$/\1/p' CMakeLists.txt)
+[ -n "$split" ] || fail "CMakeLists.txt sets no VESPERON_VOICES_SPLIT_VERSION"
+dpkg --compare-versions "$version" lt "$split" && split=$version
+for field in Breaks Replaces; do
+    value=$(dpkg-deb -f "$voices_deb" "$field")
+    echo "vesperon-voices $field: $value"
+    [ "$value" = "vesperond (<< $split)" ] || fail "vesperon-voices $field is '$value', not 'vesperond (<< $split)'"
+done
 voices_contents=$(dpkg-deb -c "$voices_deb")
 for file in ./usr/bin/vesperon-voices ./usr/share/man/man1/vesperon-voices.1.gz \
     ./usr/share/doc/vesperon-voices/copyright ./usr/share/doc/vesperon-voices/changelog.gz; do
@@ -94,6 +103,65 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# What dpkg makes of Breaks and Replaces, in a database and root of its own (nothing is
+# installed on this machine), against installed stand-ins of vesperond that hold nothing but,
+# for the one from before the split, the program: the new vesperon-voices unpacks beside the
+# vesperond of the split without touching it, so the two can be upgraded apart; over the
+# older one it is refused until that one may be deconfigured, then takes the program over.
+if [ "$(id -u)" -eq 0 ]; then
+    arch=$(dpkg-deb -f "$voices_deb" Architecture)
+    stand_in() { # VERSION [FILE]: a vesperond package of that version
+        local dir="$work/stand-in/$1"
+        mkdir -p "$dir/DEBIAN"
+        printf 'Package: vesperond\nVersion: %s\nArchitecture: %s\nMaintainer: %s\nDescription: stand-in\n' \
+            "$1" "$arch" "$(dpkg-deb -f "$deb" Maintainer)" >"$dir/DEBIAN/control"
+        if [ -n "${2:-}" ]; then
+            mkdir -p "$dir/$(dirname "$2")"
+            echo stand-in >"$dir/$2"
+        fi
+        dpkg-deb --root-owner-group -b "$dir" "$work/stand-in/vesperond_$1.deb" >/dev/null
+        echo "$work/stand-in/vesperond_$1.deb"
+    }
+    sandbox_dpkg() {
+        dpkg --admindir="$work/dpkg/admin" --instdir="$work/dpkg/root" --force-depends --force-architecture "$@"
+    }
+    new_sandbox() {
+        rm -rf "$work/dpkg"
+        mkdir -p "$work/dpkg/admin/info" "$work/dpkg/admin/updates" "$work/dpkg/admin/triggers" "$work/dpkg/root"
+        touch "$work/dpkg/admin/status" "$work/dpkg/admin/available"
+    }
+    sandbox_status() {
+        dpkg-query --admindir="$work/dpkg/admin" -W -f='${Status} ${Version}' "$1" 2>/dev/null || true
+    }
+    if [[ "$split" =~ ^([0-9]+)\+([0-9]+)\.g[0-9a-f]+$ ]]; then
+        before_split="${BASH_REMATCH[1]}+$((BASH_REMATCH[2] - 1)).g0000000"
+    else
+        before_split="$split~before"
+    fi
+
+    new_sandbox
+    sandbox_dpkg -i "$(stand_in "$split")" >/dev/null 2>&1 || fail "the vesperond stand-in $split does not install"
+    output=$(sandbox_dpkg --unpack "$voices_deb" 2>&1) ||
+        fail "vesperon-voices $version does not unpack beside vesperond $split: $output"
+    [ "$(sandbox_status vesperond)" = "install ok installed $split" ] ||
+        fail "vesperon-voices $version moved vesperond $split: $(sandbox_status vesperond)"
+
+    new_sandbox
+    sandbox_dpkg -i "$(stand_in "$before_split" usr/bin/vesperon-voices)" >/dev/null 2>&1 ||
+        fail "the vesperond stand-in $before_split does not install"
+    sandbox_dpkg --unpack "$voices_deb" >/dev/null 2>&1 &&
+        fail "vesperon-voices $version unpacks beside vesperond $before_split, which it breaks"
+    output=$(sandbox_dpkg --auto-deconfigure --unpack "$voices_deb" 2>&1) ||
+        fail "vesperon-voices $version cannot take the program over from vesperond $before_split: $output"
+    owner=$(dpkg-query --admindir="$work/dpkg/admin" -S /usr/bin/vesperon-voices 2>/dev/null || true)
+    [ "$owner" = "vesperon-voices: /usr/bin/vesperon-voices" ] ||
+        fail "/usr/bin/vesperon-voices belongs to '$owner' after vesperon-voices replaced vesperond $before_split"
+    rm -rf "$work/dpkg" "$work/stand-in"
+    echo "Breaks and Replaces: beside vesperond $split, over vesperond $before_split as dpkg should"
+else
+    echo "Not checking Breaks and Replaces with dpkg (only as root)"
+fi
 
 # Licence and the documentation directory, as installed.
 root="$work/root"

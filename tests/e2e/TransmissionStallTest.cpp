@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A daemon stopped for 1.5 s in the middle of a voice transmission goes on at the frame rate
 // from where the transmission stands: no frame is lost, and the frames after the stall never
-// arrive as a burst the receiver cannot absorb.
+// arrive as a burst the receiver cannot absorb. Bursts are judged on the sender's schedule,
+// which only ever moves later: once the daemon runs again, frame k of the rest cannot be due
+// before k - 1 periods have passed (the frame on its way when the daemon stopped may follow
+// the next one at once), so no frame may arrive earlier than that. Arrival times are the
+// kernel's (or later), and holding up the daemon only delays frames, so no load on the
+// machine can make this fail; the catch-up of up to three overdue frames after a short delay
+// is checked exactly in FramePacerStallTest.
 #include "announcer/Vocabulary.h"
 #include "announcer/VoicePack.h"
 #include "support/G2Receiver.h"
 #include "support/Station.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
@@ -45,6 +52,8 @@ TEST(TransmissionStall, GoesOnAtTheFrameRateAfterAStall) {
         << readFile(station.stderrPath());
     ::kill(daemon.pid(), SIGSTOP);
     std::this_thread::sleep_for(STALL);
+    // Taken before the daemon can run again, so that it is never later than the restart.
+    const TestClock::time_point resuming = TestClock::now();
     ::kill(daemon.pid(), SIGCONT);
     ASSERT_TRUE(receiver.waitForEnds(1U, 20s)) << readFile(station.stderrPath());
 
@@ -58,27 +67,29 @@ TEST(TransmissionStall, GoesOnAtTheFrameRateAfterAStall) {
         ASSERT_EQ(k % SUPERFRAME, static_cast<size_t>(frames[k].seq & SEQ_MASK)) << "frame " << k;
     EXPECT_TRUE(frames.back().isEnd());
 
-    // The stall: the one gap longer than a second.
+    // The stall: the first frame that arrived after the daemon ran again.
     size_t resumed = 0U;
-    for (size_t k = 1U; k < frames.size(); k++) {
-        if (frames[k].when - frames[k - 1U].when > 1000ms) {
-            EXPECT_EQ(0U, resumed) << "a second stall at frame " << k;
-            resumed = k;
-        }
+    while (resumed < frames.size() && frames[resumed].when < resuming)
+        resumed++;
+    ASSERT_LT(resumed, frames.size()) << "no frame after the stall";
+    ASSERT_GE(resumed, FRAMES_BEFORE_STOP);
+    ASSERT_GT(ms(frames[resumed].when - frames[resumed - 1U].when), ms(STALL) - 100.0) << "no stall seen";
+
+    // No frame of the rest before its earliest due time: what was overdue when the daemon
+    // stopped is not sent in a burst.
+    const double tolerance = 1.0; // ms, the reading of two clocks for a kernel arrival time
+    for (size_t k = resumed + 1U; k < frames.size(); k++) {
+        const double earliest = 20.0 * static_cast<double>(k - resumed - 1U);
+        EXPECT_GE(ms(frames[k].when - resuming), earliest - tolerance)
+            << "frame " << k << ", " << k - resumed
+            << " after the stall (kernel arrival times: " << receiver.kernelTimestamps() << ")";
     }
-    ASSERT_NE(0U, resumed) << "no stall seen";
-    EXPECT_GE(resumed, FRAMES_BEFORE_STOP);
 
-    // After it, any four frames in a row span at least two frame periods: at most a few are
-    // ever sent faster than 20 ms apart.
-    for (size_t k = resumed + 3U; k < frames.size(); k++)
-        EXPECT_GE(ms(frames[k].when - frames[k - 3U].when), 40.0) << "frames " << k - 3U << " to " << k;
-
-    // And the rest goes on at the frame rate, neither faster nor much slower.
-    const double rest = ms(frames.back().when - frames[resumed].when);
-    const double expected = 20.0 * static_cast<double>(frames.size() - 1U - resumed);
-    EXPECT_GE(rest, expected - 60.0);
-    EXPECT_LE(rest, expected + 200.0);
+    // And the rest goes on at the frame rate, not much slower: only delays of the daemon of
+    // more than three frames move the schedule later, each by the delay alone.
+    const double rest = ms(frames.back().when - resuming);
+    const double expected = 20.0 * static_cast<double>(frames.size() - resumed);
+    EXPECT_LE(rest, expected + std::max(250.0, expected / 4.0)) << "expected " << expected << " ms";
 
     EXPECT_EQ(daemon.stop(SIGTERM, 5s), 0);
 }

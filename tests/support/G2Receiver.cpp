@@ -2,6 +2,8 @@
 #include "support/G2Receiver.h"
 
 #include <arpa/inet.h>
+#include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -24,16 +26,39 @@ bool isHeader(const std::vector<uint8_t>& bytes) {
 uint16_t streamId(const std::vector<uint8_t>& bytes) {
     return static_cast<uint16_t>((bytes[G2_ID_OFFSET] << 8) | bytes[G2_ID_OFFSET + 1U]);
 }
+
+// The kernel's arrival time of a datagram on the test clock: how long ago, on the real-time
+// clock the kernel stamps with, it arrived. The real-time clock is read before the test clock,
+// so a delay between the two readings makes the arrival later, never earlier. `now` without
+// a stamp, or with one from the future (the real-time clock was set).
+TestClock::time_point arrival(const msghdr& message, const timespec& realNow, TestClock::time_point now) {
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS ||
+            c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+            continue;
+        timespec stamp;
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+        const auto ago = std::chrono::seconds(realNow.tv_sec - stamp.tv_sec) +
+                         std::chrono::nanoseconds(realNow.tv_nsec - stamp.tv_nsec);
+        if (ago.count() >= 0)
+            return now - std::chrono::duration_cast<TestClock::duration>(ago);
+    }
+    return now;
+}
 } // namespace
 
 G2Receiver::G2Receiver(const std::string& address, uint16_t port)
-    : m_fd(-1), m_stop(false), m_mutex(), m_arrived(), m_datagrams(), m_last(TestClock::now()), m_thread() {
+    : m_fd(-1), m_kernelTimestamps(false), m_stop(false), m_mutex(), m_arrived(), m_datagrams(),
+      m_last(TestClock::now()), m_thread() {
     m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (m_fd < 0)
         throw std::runtime_error("socket failed");
 
     const int size = 4 * 1024 * 1024;
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    const int on = 1;
+    m_kernelTimestamps = ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
 
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
@@ -60,13 +85,22 @@ void G2Receiver::receive() {
             continue;
 
         uint8_t buffer[2048];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
+        iovec data = {buffer, sizeof(buffer)};
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message = {};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t n = ::recvmsg(m_fd, &message, 0);
+        timespec realNow = {};
+        ::clock_gettime(CLOCK_REALTIME, &realNow);
         const TestClock::time_point now = TestClock::now();
         if (n < 0)
             continue;
 
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_datagrams.push_back({std::vector<uint8_t>(buffer, buffer + n), now});
+        m_datagrams.push_back({std::vector<uint8_t>(buffer, buffer + n), arrival(message, realNow, now)});
         m_last = now;
         m_arrived.notify_all();
     }

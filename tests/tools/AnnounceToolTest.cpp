@@ -53,12 +53,13 @@ TEST(AnnounceTime, CurrentTimeIsTheLocalClock) {
 }
 
 TEST(AnnounceLog, ConsoleLinesNameTheProgramAndMarkProblems) {
-    EXPECT_EQ(CAnnounceLog::consoleLine(wxLOG_Message, "Sending text \"It is 02:30 PM\""),
+    const CAnnounceLog log(stderr, ANNOUNCE_PROGRAM_NAME);
+    EXPECT_EQ(log.consoleLine(wxLOG_Message, "Sending text \"It is 02:30 PM\""),
               "vesperon-announce: Sending text \"It is 02:30 PM\"\n");
-    EXPECT_EQ(CAnnounceLog::consoleLine(wxLOG_Warning, "w"), "vesperon-announce: warning: w\n");
-    EXPECT_EQ(CAnnounceLog::consoleLine(wxLOG_Error, "e"), "vesperon-announce: error: e\n");
-    EXPECT_EQ(CAnnounceLog::consoleLine(wxLOG_FatalError, "f"), "vesperon-announce: error: f\n");
-    EXPECT_EQ(CAnnounceLog::consoleLine(wxLOG_Info, "i"), "vesperon-announce: i\n");
+    EXPECT_EQ(log.consoleLine(wxLOG_Warning, "w"), "vesperon-announce: warning: w\n");
+    EXPECT_EQ(log.consoleLine(wxLOG_Error, "e"), "vesperon-announce: error: e\n");
+    EXPECT_EQ(log.consoleLine(wxLOG_FatalError, "f"), "vesperon-announce: error: f\n");
+    EXPECT_EQ(log.consoleLine(wxLOG_Info, "i"), "vesperon-announce: i\n");
 }
 
 // Installs a log target for one test and puts the previous one back afterwards.
@@ -83,7 +84,7 @@ TEST(AnnounceLog, EveryRecordReachesTheConsoleAndTheAttachedFile) {
     FILE* console = ::fopen(consolePath.c_str(), "w");
     ASSERT_NE(console, nullptr);
     {
-        CAnnounceLog* log = new CAnnounceLog(console);
+        CAnnounceLog* log = new CAnnounceLog(console, ANNOUNCE_PROGRAM_NAME);
         ActiveTarget active(log);
 
         wxLogMessage("%s", wxString::FromUTF8("before the file, \xc3\xa9t\xc3\xa9"));

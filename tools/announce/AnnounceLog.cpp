@@ -2,9 +2,9 @@
 #include "tools/announce/AnnounceLog.h"
 
 #include "log/ConsoleLine.h"
-#include "tools/announce/AnnounceTool.h"
 
-CAnnounceLog::CAnnounceLog(FILE* console) : wxLog(), m_console(console), m_file() {}
+CAnnounceLog::CAnnounceLog(FILE* console, const wxString& program)
+    : wxLog(), m_console(console), m_program(program), m_file() {}
 
 CAnnounceLog::~CAnnounceLog() {}
 
@@ -12,8 +12,8 @@ void CAnnounceLog::attachFile(std::unique_ptr<wxLog> file) {
     m_file = std::move(file);
 }
 
-wxString CAnnounceLog::consoleLine(wxLogLevel level, const wxString& msg) {
-    return CConsoleLine::format(ANNOUNCE_PROGRAM_NAME, level, msg);
+wxString CAnnounceLog::consoleLine(wxLogLevel level, const wxString& msg) const {
+    return CConsoleLine::format(m_program, level, msg);
 }
 
 void CAnnounceLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {

@@ -13,8 +13,9 @@
 
 class CAnnounceLog : public wxLog {
 public:
-    // `console` is the stream the operator reads (standard error in the tool).
-    explicit CAnnounceLog(FILE* console);
+    // `console` is the stream the operator reads (standard error in the tool); `program` names
+    // the tool at the start of each of its lines.
+    CAnnounceLog(FILE* console, const wxString& program);
     ~CAnnounceLog() override;
 
     CAnnounceLog(const CAnnounceLog&) = delete;
@@ -27,10 +28,11 @@ public:
 
     // The console line of one record (pure): the program name, the level for errors and
     // warnings, the message.
-    static wxString consoleLine(wxLogLevel level, const wxString& msg);
+    wxString consoleLine(wxLogLevel level, const wxString& msg) const;
 
 private:
     FILE* m_console;
+    wxString m_program;
     std::unique_ptr<wxLog> m_file;
 };
 

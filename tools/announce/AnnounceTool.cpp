@@ -75,7 +75,7 @@ void CAnnounceTool::currentTime(unsigned int& hour, unsigned int& minute) {
 
 void CAnnounceTool::installLogging() {
     // The console target goes first, so that a log file that cannot be opened is reported there.
-    CAnnounceLog* log = new CAnnounceLog(stderr);
+    CAnnounceLog* log = new CAnnounceLog(stderr, ANNOUNCE_PROGRAM_NAME);
     wxLog::SetActiveTarget(log);
 
     if (m_nolog)
@@ -110,7 +110,7 @@ wxArrayString CAnnounceTool::blockers(bool anyModule, bool resolved, const CSche
 
 bool CAnnounceTool::check() {
     // Everything goes to standard output, and nothing to the daemon's log file.
-    wxLog::SetActiveTarget(new CAnnounceLog(stdout));
+    wxLog::SetActiveTarget(new CAnnounceLog(stdout, ANNOUNCE_PROGRAM_NAME));
 
     const CVesperonConfig config(m_confDir, m_name);
     CVesperonThread thread;
