@@ -109,6 +109,11 @@ DaemonProcess::DaemonProcess(const Options& options) : m_pid(-1), m_status(0), m
         throw std::runtime_error("fork failed");
 
     if (m_pid == 0) {
+        // A process group of its own, whose parent (the test) is in another group of the same
+        // session: it is never an orphaned group while the test runs. In an orphaned group a
+        // process a test stops with SIGSTOP is sent SIGHUP and SIGCONT by the kernel as soon
+        // as any other member exits, which happens when the tests run in a detached shell job.
+        ::setpgid(0, 0);
         if (!options.stderrPath.empty()) {
             const int fd = ::open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
