@@ -15,10 +15,6 @@ namespace {
 
 const unsigned int NIBBLE_BITS = 4U;
 const unsigned int NIBBLE_MASK = 0x0FU;
-const unsigned int SLOT_TYPE_PARITY_BITS = 12U;
-const unsigned int SLOT_TYPE_BITS = 20U;
-const unsigned int EMB_PARITY_BITS = 9U;
-const unsigned int EMB_BITS = 16U;
 const unsigned int EMB_PI_SHIFT = 2U;
 const unsigned int EMB_LCSS_MASK = 0x03U;
 const unsigned int EMB_COLOUR_SHIFT = 3U;
@@ -26,7 +22,7 @@ const unsigned int EMB_COLOUR_SHIFT = 3U;
 const unsigned int BURST_A = 0U;
 const unsigned int BURST_F = 5U;
 
-// Which LCSS each voice burst B to F carries, and which fragment of the embedded LC.
+// The LCSS of each voice burst; bursts B to E carry fragments 0 to 3 of the embedded LC.
 const unsigned int VOICE_LCSS[DMR_VOICE_BURSTS_PER_SUPERFRAME] = {
     DMR_LCSS_SINGLE,       // A: sync instead
     DMR_LCSS_FIRST,        // B
@@ -110,11 +106,12 @@ void CDMRBurst::buildVoice(unsigned int n, const unsigned char* frames, const un
     writeField(burst, DMR_VOICE_FRAME_2_SECOND, frames, DMR_AMBE_FRAME_BITS + DMR_VOICE_FRAME_2_FIRST.count);
     writeField(burst, DMR_VOICE_FRAME_3, frames, 2U * DMR_AMBE_FRAME_BITS);
 
-    if (n % DMR_VOICE_BURSTS_PER_SUPERFRAME == BURST_A) {
+    // n counts bursts from A; a caller counting on through the call gets the same letters.
+    const unsigned int index = n % DMR_VOICE_BURSTS_PER_SUPERFRAME;
+    if (index == BURST_A) {
         writeSync(burst, DMR_BS_VOICE_SYNC);
         return;
     }
-    const unsigned int index = n % DMR_VOICE_BURSTS_PER_SUPERFRAME;
     writeEMB(burst, colourCode, VOICE_LCSS[index]);
     // Burst F's signalling stays all zero (null).
     if (index != BURST_F)

@@ -288,3 +288,15 @@ TEST(DmrBurstTest, EmbeddedLCCollectionNeedsTheFragmentsInOrder) {
         EXPECT_EQ(completed, c.completes) << c.name;
     }
 }
+
+TEST(DmrBurstTest, CountingOnThroughTheCallRepeatsTheLetters) {
+    const std::vector<unsigned char> embedded = callEmbedded();
+    const std::vector<unsigned char> frames = countingFrames(3U);
+    for (unsigned int n = 0U; n < 6U; n++) {
+        std::vector<unsigned char> first(DMR_BURST_BYTES);
+        std::vector<unsigned char> later(DMR_BURST_BYTES);
+        CDMRBurst::buildVoice(n, frames.data(), embedded.data(), 1U, first.data());
+        CDMRBurst::buildVoice(n + 12U, frames.data(), embedded.data(), 1U, later.data());
+        EXPECT_EQ(toHex(later), toHex(first)) << "burst " << n;
+    }
+}
