@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "dmr/Golay2087.h"
 
+#include "dmr/ShortBlockCode.h"
+
 namespace {
 
 const unsigned int DATA_BITS = 8U;
 const unsigned int PARITY_BITS = 12U;
-const unsigned int CODEWORDS = 1U << DATA_BITS;
-const unsigned int WORD_MASK = (1U << (DATA_BITS + PARITY_BITS)) - 1U;
 const unsigned int CORRECTABLE = 3U;
 
 // Parity part of the generator matrix, one row per data bit from the first sent: eleven bits
@@ -22,44 +22,14 @@ const unsigned int GENERATOR_PARITY[DATA_BITS] = {
     0b100011101011, // d7
 };
 
-unsigned int weightOf(unsigned int value) {
-    unsigned int weight = 0U;
-    for (; value != 0U; value &= value - 1U)
-        weight++;
-    return weight;
-}
+constexpr CDMRShortBlockCode CODE(DATA_BITS, PARITY_BITS, GENERATOR_PARITY, CORRECTABLE);
 
 } // namespace
 
 unsigned int CDMRGolay2087::encode(unsigned int data) {
-    unsigned int parity = 0U;
-    for (unsigned int i = 0U; i < DATA_BITS; i++) {
-        if (((data >> (DATA_BITS - 1U - i)) & 1U) != 0U)
-            parity ^= GENERATOR_PARITY[i];
-    }
-    return ((data & (CODEWORDS - 1U)) << PARITY_BITS) | parity;
+    return CODE.encode(data);
 }
 
-// With 256 codewords a search of them all is cheap and corrects every pattern of up to three
-// errors, where a syndrome table would need the same care to reject ambiguous words.
 bool CDMRGolay2087::decode(unsigned int word, unsigned int& data, unsigned int& corrected) {
-    word &= WORD_MASK;
-    unsigned int best = 0U;
-    unsigned int bestDistance = DATA_BITS + PARITY_BITS + 1U;
-    bool tied = false;
-    for (unsigned int candidate = 0U; candidate < CODEWORDS; candidate++) {
-        const unsigned int distance = weightOf(encode(candidate) ^ word);
-        if (distance < bestDistance) {
-            best = candidate;
-            bestDistance = distance;
-            tied = false;
-        } else if (distance == bestDistance) {
-            tied = true;
-        }
-    }
-    if (bestDistance > CORRECTABLE || tied)
-        return false;
-    data = best;
-    corrected = bestDistance;
-    return true;
+    return CODE.decode(word, data, corrected);
 }

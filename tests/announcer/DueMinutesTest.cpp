@@ -58,6 +58,17 @@ std::string local(int64_t seconds) {
 int64_t minute(const char* text) {
     return CDueMinutes::minuteOf(utc(text));
 }
+
+// `minute` is the local time of the minute acted on, "none" for none.
+void expectDecision(const DueDecision& decision, DUE_ACTION action, const std::string& minute,
+                    int64_t passedOver, const char* what) {
+    EXPECT_EQ(decision.action, action) << what;
+    EXPECT_EQ(
+        local(decision.minute == CDueMinutes::NO_MINUTE ? CDueMinutes::NO_MINUTE : decision.minute * 60),
+        minute)
+        << what;
+    EXPECT_EQ(decision.passedOver, passedOver) << what;
+}
 } // namespace
 
 TEST(DueMinutesNext, WalksRealMinutesAcrossOffsetChanges) {
@@ -143,12 +154,7 @@ TEST(DueMinutesDecide, AtMostOnceAndNeverForgotten) {
         due.start(schedule, utc(c.lastHandled));
         due.markHandled(minute(c.lastHandled));
         const DueDecision decision = due.decide(schedule, utc(c.now));
-        EXPECT_EQ(decision.action, c.action) << c.what;
-        EXPECT_EQ(
-            local(decision.minute == CDueMinutes::NO_MINUTE ? CDueMinutes::NO_MINUTE : decision.minute * 60),
-            c.minute)
-            << c.what;
-        EXPECT_EQ(decision.passedOver, c.passedOver) << c.what;
+        expectDecision(decision, c.action, c.minute, c.passedOver, c.what);
     }
 }
 
@@ -276,12 +282,7 @@ TEST(DueMinutesStart, APendingMinuteIsAnnouncedUnlessTheRecordSaysItWas) {
         due.start(schedule, utc(c.start), previous);
         EXPECT_EQ(due.lastHandled(), CDueMinutes::startingPoint(schedule, utc(c.start), previous)) << c.what;
         const DueDecision decision = due.decide(schedule, utc(c.at));
-        EXPECT_EQ(decision.action, c.action) << c.what;
-        EXPECT_EQ(
-            local(decision.minute == CDueMinutes::NO_MINUTE ? CDueMinutes::NO_MINUTE : decision.minute * 60),
-            c.minute)
-            << c.what;
-        EXPECT_EQ(decision.passedOver, c.passedOver) << c.what;
+        expectDecision(decision, c.action, c.minute, c.passedOver, c.what);
     }
 }
 
