@@ -217,9 +217,12 @@ build_target() {
     version=$(package_version "$release")
 
     echo "=== $release $arch: building $version"
+    # The build folder stays for the next run, which rebuilds only what changed (the sources
+    # keep their times); the sources are copied afresh.
     local work=$root/build/$arch
-    rm -rf --one-file-system "$work"
+    rm -rf --one-file-system "$work/src"
     mkdir -p "$work/src"
+    rm -f "$work"/out/*.deb
     # The checkout as it is, tracked and new files (not the build folders git ignores).
     git ls-files -z -co --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$work/src"
     local configure=(cmake -S "/build/$arch/src" -B "/build/$arch/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -248,7 +251,6 @@ build_target() {
     rm -rf "$out"
     mkdir -p "$out"
     cp "$work"/out/vesperond_*.deb "$work"/out/vesperon-voices_*.deb "$out/"
-    rm -rf --one-file-system "$work"
     local deb
     for deb in "$out"/*.deb; do
         [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is not version $version"
@@ -256,6 +258,27 @@ build_target() {
         echo "$(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
     done
     took "$release $arch: the packages and lintian"
+}
+
+# Debian 13's armhf C library has 64-bit time: ntp_adjtime, which the daemon asks for the
+# clock's state, becomes clock_adjtime64, and the units' system call filter must let it
+# through. qemu's system call trace shows the call the installed program makes.
+time64_check() {
+    local root=$1
+    echo "=== trixie armhf: the clock-state call and the units' system call filter"
+    in_chroot "$root" sh -eu -c '
+        apt-get install -y -q --no-install-recommends ./tmp/packages/vesperond_*.deb >/dev/null
+        printf "callsign=Q0PKG\nsendA=1\naddress=127.0.28.33\nformat=2\n" >/tmp/proof/vesperon
+        QEMU_STRACE=1 vesperon-announce -check -confdir /tmp/proof >/tmp/proof/check.txt 2>/tmp/proof/strace.txt || true
+        grep "clock is\|clock.*state" /tmp/proof/check.txt || { cat /tmp/proof/check.txt; exit 1; }
+        grep -o "clock_adjtime[0-9]*([^)]*)[^=]*= *[-0-9]*" /tmp/proof/strace.txt | sort -u
+        grep -q "clock_adjtime64(" /tmp/proof/strace.txt || { echo "no clock_adjtime64 call"; exit 1; }
+        for unit in vesperond.service vesperond@.service; do
+            grep "^SystemCallFilter=.*clock_adjtime64" /usr/lib/systemd/system/$unit ||
+                { echo "$unit: clock_adjtime64 is not in its system call filter"; exit 1; }
+        done
+        apt-get purge -y -q vesperond >/dev/null
+    ' || fail "trixie armhf: the clock-state call or the system call filter"
 }
 
 # The proof: install with apt on a clean system, run, announce to a receiver, check, purge.
@@ -296,6 +319,7 @@ prove_target() {
         grep -q "header check: *valid" /tmp/proof/monitor.txt
         grep -q "end frame seen" /tmp/proof/monitor.txt
         grep -q "text: *\"It is 02:30 PM" /tmp/proof/monitor.txt
+        mkdir -p /tmp/proof/pack
         vesperon-voices demo-pack /tmp/proof/pack 0 >/dev/null
         vesperon-voices check -dir /tmp/proof/pack 0
         vesperon-voices -version
@@ -309,6 +333,9 @@ prove_target() {
         done
         echo "installed, announced, checked, removed and purged"
     ' || fail "$release $arch: the proof failed"
+    if [ "$release-$arch" = trixie-armhf ]; then
+        time64_check "$root"
+    fi
     unmount_chroot "$root"
     took "$release $arch: the proof"
 }
@@ -316,7 +343,7 @@ prove_target() {
 for release in "${releases[@]}"; do
     for arch in "${arches[@]}"; do
         qemu_package=()
-        [ "$arch" != amd64 ] && qemu_package=(qemu-user-static)
+        [ "$arch" != amd64 ] && qemu_package=(qemu-user-static arch-test)
         host_tools curl "${qemu_package[@]}"
         build_target "$release" "$arch"
         prove_target "$release" "$arch"
