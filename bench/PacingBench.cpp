@@ -320,7 +320,7 @@ std::string writeLargestPack(const std::string& dir) {
         if (!builder.add(words[w], frames, error))
             continue;
     }
-    builder.write(wxString::FromUTF8(dir), CVesperonThread::voiceFileStem(LANGUAGE_EN_GB_1), error);
+    builder.write(wxString::FromUTF8(dir.c_str()), CVesperonThread::voiceFileStem(LANGUAGE_EN_GB_1), error);
     return std::to_string(builder.getFrameCount());
 }
 
@@ -345,7 +345,7 @@ long peakWithPackKb(const std::string& dir) {
         thread.setGateway(wxT("Q0BENCH"), true, true, true, true, true, wxString::FromUTF8(IDLE_ADDRESS));
         thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
         wxArrayString dirs;
-        dirs.Add(wxString::FromUTF8(dir));
+        dirs.Add(wxString::FromUTF8(dir.c_str()));
         thread.setVoiceDirectories(dirs);
         thread.prepare();
         const long kb = thread.getFormat() == FORMAT_TEXT ? -1 : statusKb("self", "VmHWM:");
@@ -435,7 +435,7 @@ int main(int argc, char** argv) {
     const std::string packDir = ::mkdtemp(dirTemplate);
     const std::string packFrames = writeLargestPack(packDir);
     wxArrayString voiceDirs;
-    voiceDirs.Add(wxString::FromUTF8(packDir));
+    voiceDirs.Add(wxString::FromUTF8(packDir.c_str()));
 
     double load[3] = {0.0, 0.0, 0.0};
     ::getloadavg(load, 3);

@@ -22,8 +22,8 @@ function(vesperon_package_version_of out source_dir base_version revision)
     # Only the project's own history counts, not that of a repository it was unpacked into.
     if(top_status EQUAL 0 AND stamp_status EQUAL 0 AND hash_status EQUAL 0 AND stamp MATCHES "^[0-9]+$"
        AND hash MATCHES "^[0-9a-f]+$")
-      file(REAL_PATH "${top}" top)
-      file(REAL_PATH "${source_dir}" source_real)
+      get_filename_component(top "${top}" REALPATH)
+      get_filename_component(source_real "${source_dir}" REALPATH)
       if(top STREQUAL source_real)
         set(version "${base_version}+${stamp}.g${hash}")
       endif()

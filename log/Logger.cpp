@@ -11,7 +11,12 @@ CLogger::CLogger(const wxString& directory, const wxString& name, LOG_MODE mode,
 CLogger::~CLogger() {}
 
 void CLogger::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) {
+#if wxCHECK_VERSION(3, 1, 5)
     const time_t timestamp = static_cast<time_t>(info.timestampMS / 1000);
+#else
+    // wxWidgets 3.0 (Debian 11) keeps whole seconds only.
+    const time_t timestamp = info.timestamp;
+#endif
 
     if (m_busy) {
         // A record raised while this one is being written must not come back into the file

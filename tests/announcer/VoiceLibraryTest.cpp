@@ -19,6 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifndef GTEST_FLAG_SET
+// GoogleTest 1.10 (Debian 11) sets a flag through GTEST_FLAG alone.
+#define GTEST_FLAG_SET(name, value) (void)(::testing::GTEST_FLAG(name) = value)
+#endif
+
 namespace {
 
 const std::string DATA_NAME = "TIME_en_GB.ambe";

@@ -38,7 +38,11 @@ std::string todaysFile(const std::string& directory, const std::string& stem) {
 
 wxLogRecordInfo recordAt(time_t timestamp) {
     wxLogRecordInfo info;
+#if wxCHECK_VERSION(3, 1, 5)
     info.timestampMS = static_cast<wxLongLong_t>(timestamp) * 1000;
+#else
+    info.timestamp = timestamp;
+#endif
     return info;
 }
 } // namespace

@@ -190,7 +190,7 @@ TEST(MonitorVoicePack, EveryWordWithItsFramesFromTheNamedDirectory) {
                                  "leer 2 0\n");
     LogCapture log;
     CVoicePackReader reader;
-    ASSERT_TRUE(reader.load(wxString::FromUTF8(dir.path()), LANGUAGE_DE_DE_2)) << log.dump();
+    ASSERT_TRUE(reader.load(wxString::FromUTF8(dir.path().c_str()), LANGUAGE_DE_DE_2)) << log.dump();
 
     // The announcer's rules: a later line replaces, a line outside the data is refused.
     EXPECT_TRUE(log.has(wxLOG_Error, "The start or end for *weit* is out of range, start: 4, end: 13"))
@@ -225,7 +225,7 @@ TEST(MonitorVoicePack, APackLargerThanOneTransmissionIsReadWhole) {
 
     LogCapture log;
     CVoicePackReader reader;
-    ASSERT_TRUE(reader.load(wxString::FromUTF8(dir.path()), LANGUAGE_FR_FR)) << log.dump();
+    ASSERT_TRUE(reader.load(wxString::FromUTF8(dir.path().c_str()), LANGUAGE_FR_FR)) << log.dump();
     EXPECT_TRUE(
         log.has(wxLOG_Warning, "The word *huge* is longer than one transmission and cannot be recognised"))
         << log.dump();
@@ -256,7 +256,7 @@ TEST(MonitorVoicePack, MissingOrBadFilesFail) {
             dir.write("TIME_en_GB.ambe", c.ambe);
         if (c.indx != nullptr)
             dir.write("TIME_en_GB.indx", c.indx);
-        const wxString path = wxString::FromUTF8(dir.path());
+        const wxString path = wxString::FromUTF8(dir.path().c_str());
         LogCapture log;
         CVoicePackReader reader;
         EXPECT_FALSE(reader.load(path, LANGUAGE_EN_GB_2)) << c.what;
