@@ -101,7 +101,8 @@ build_packages() {
 cross_packages() {
     local release=$1 arch=$2 wx=libwxgtk3.2-dev
     [ "$release" = bullseye ] && wx=libwxbase3.0-dev
-    echo "crossbuild-essential-$arch $wx:$arch libsndfile1-dev:$arch libsoxr-dev:$arch libespeak-ng-dev:$arch"
+    # qemu-user-static: the toolchain files run the target's vesperon-voices for the demo pack.
+    echo "crossbuild-essential-$arch qemu-user-static $wx:$arch libsndfile1-dev:$arch libsoxr-dev:$arch libespeak-ng-dev:$arch"
 }
 
 # Mounts for a chroot, undone by unmount_chroot (and on exit).
@@ -271,8 +272,10 @@ time64_check() {
         printf "callsign=Q0PKG\nsendA=1\naddress=127.0.28.33\nformat=2\n" >/tmp/proof/vesperon
         QEMU_STRACE=1 vesperon-announce -check -confdir /tmp/proof >/tmp/proof/check.txt 2>/tmp/proof/strace.txt || true
         grep "clock is\|clock.*state" /tmp/proof/check.txt || { cat /tmp/proof/check.txt; exit 1; }
-        grep -o "clock_adjtime[0-9]*([^)]*)[^=]*= *[-0-9]*" /tmp/proof/strace.txt | sort -u
-        grep -q "clock_adjtime64(" /tmp/proof/strace.txt || { echo "no clock_adjtime64 call"; exit 1; }
+        # qemu 7.2 names the call by its number on 32-bit arm, 405 (372 is clock_adjtime with
+        # a 32-bit time, 124 adjtimex).
+        grep "clock_adjtime\|adjtimex\|Unknown syscall \(405\|372\|124\)\$" /tmp/proof/strace.txt | sort -u
+        grep -q "clock_adjtime64(\|Unknown syscall 405\$" /tmp/proof/strace.txt || { echo "no clock_adjtime64 call"; exit 1; }
         for unit in vesperond.service vesperond@.service; do
             grep "^SystemCallFilter=.*clock_adjtime64" /usr/lib/systemd/system/$unit ||
                 { echo "$unit: clock_adjtime64 is not in its system call filter"; exit 1; }
