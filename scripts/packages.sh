@@ -227,6 +227,8 @@ build_target() {
     # The checkout as it is, tracked and new files (not the build folders git ignores).
     git ls-files -z -co --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$work/src"
     local configure=(cmake -S "/build/$arch/src" -B "/build/$arch/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    # Debian 11's lintian wants packaged units in /lib/systemd/system.
+    [ "$release" = bullseye ] && configure+=(-DVESPERON_SYSTEMD_UNIT_DIR=/lib/systemd/system)
     if [ -n "$triplet" ]; then
         configure+=(-DCMAKE_TOOLCHAIN_FILE="/build/$arch/src/cmake/$triplet.cmake" -DVESPERON_TESTS=OFF)
     fi
@@ -331,6 +333,7 @@ prove_target() {
         left=$(dpkg-query -W -f="\${Status}\n" vesperond vesperon-voices 2>/dev/null | grep -v "not-installed" || true)
         [ -z "$left" ] || { echo "left after the purge: $left"; exit 1; }
         for path in /usr/bin/vesperond /usr/bin/vesperon-voices /usr/lib/systemd/system/vesperond.service \
+            /lib/systemd/system/vesperond.service \
             /usr/share/doc/vesperond /var/lib/vesperon /var/log/tallix/vesperond; do
             [ ! -e "$path" ] || { echo "$path is left after the purge"; exit 1; }
         done
