@@ -78,9 +78,10 @@ register_qemu() {
 # The suites of a release: the release itself, and its -updates where the mirror serves them
 # (an optional suite that is missing is left out rather than failing the environment).
 sources() {
-    local release=$1 suite
+    local release=$1 suite optional
+    optional=("$release-updates")
     echo "deb $mirror $release main"
-    for suite in "$release-updates"; do
+    for suite in "${optional[@]}"; do
         if curl -fsS -o /dev/null --max-time 20 "$mirror/dists/$suite/InRelease" 2>/dev/null; then
             echo "deb $mirror $suite main"
         else
@@ -150,7 +151,8 @@ in_chroot() {
 
 # The release's amd64 build environment, made once and kept.
 build_root() {
-    local release=$1 root=$cache/$release-amd64-build
+    local release=$1
+    local root=$cache/$release-amd64-build
     if [ ! -e "$root/.complete" ]; then
         echo "=== $release: making the build environment $root" >&2
         rm -rf --one-file-system "$root" "$root.tmp"
@@ -183,7 +185,8 @@ add_cross() {
 # A clean system of the release and architecture (the required packages, as a minimal Debian
 # installation has them), kept as a tarball and unpacked afresh for each proof.
 target_tarball() {
-    local release=$1 arch=$2 tarball=$cache/$release-$arch-clean.tar
+    local release=$1 arch=$2
+    local tarball=$cache/$release-$arch-clean.tar
     if [ ! -e "$tarball" ]; then
         echo "=== $release $arch: making a clean system" >&2
         local lines=()
@@ -207,7 +210,8 @@ package_version() {
 }
 
 build_target() {
-    local release=$1 arch=$2 root version triplet="" out=packages/$release/$arch
+    local release=$1 arch=$2
+    local root version triplet="" out=packages/$release/$arch
     root=$(build_root "$release")
     took "$release: the build environment"
     case "$arch" in
@@ -288,7 +292,8 @@ time64_check() {
 
 # The proof: install with apt on a clean system, run, announce to a receiver, check, purge.
 prove_target() {
-    local release=$1 arch=$2 tarball root out=packages/$release/$arch
+    local release=$1 arch=$2
+    local tarball root out=packages/$release/$arch
     case "$arch" in
     arm64) register_qemu aarch64 ;;
     armhf) register_qemu arm ;;
