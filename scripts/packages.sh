@@ -78,9 +78,10 @@ register_qemu() {
 # The suites of a release: the release itself, and its -updates where the mirror serves them
 # (an optional suite that is missing is left out rather than failing the environment).
 sources() {
-    local release=$1 suite
+    local release=$1 suite optional
+    optional=("$release-updates")
     echo "deb $mirror $release main"
-    for suite in "$release-updates"; do
+    for suite in "${optional[@]}"; do
         if curl -fsS -o /dev/null --max-time 20 "$mirror/dists/$suite/InRelease" 2>/dev/null; then
             echo "deb $mirror $suite main"
         else
@@ -150,7 +151,8 @@ in_chroot() {
 
 # The release's amd64 build environment, made once and kept.
 build_root() {
-    local release=$1 root=$cache/$release-amd64-build
+    local release=$1
+    local root=$cache/$release-amd64-build
     if [ ! -e "$root/.complete" ]; then
         echo "=== $release: making the build environment $root" >&2
         rm -rf --one-file-system "$root" "$root.tmp"
@@ -183,7 +185,8 @@ add_cross() {
 # A clean system of the release and architecture (the required packages, as a minimal Debian
 # installation has them), kept as a tarball and unpacked afresh for each proof.
 target_tarball() {
-    local release=$1 arch=$2 tarball=$cache/$release-$arch-clean.tar
+    local release=$1 arch=$2
+    local tarball=$cache/$release-$arch-clean.tar
     if [ ! -e "$tarball" ]; then
         echo "=== $release $arch: making a clean system" >&2
         local lines=()
@@ -207,7 +210,8 @@ package_version() {
 }
 
 build_target() {
-    local release=$1 arch=$2 root version triplet="" out=packages/$release/$arch
+    local release=$1 arch=$2
+    local root version triplet="" out=packages/$release/$arch
     root=$(build_root "$release")
     took "$release: the build environment"
     case "$arch" in
@@ -227,6 +231,8 @@ build_target() {
     # The checkout as it is, tracked and new files (not the build folders git ignores).
     git ls-files -z -co --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$work/src"
     local configure=(cmake -S "/build/$arch/src" -B "/build/$arch/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    # Debian 11's lintian wants packaged units in /lib/systemd/system.
+    [ "$release" = bullseye ] && configure+=(-DVESPERON_SYSTEMD_UNIT_DIR=/lib/systemd/system)
     if [ -n "$triplet" ]; then
         configure+=(-DCMAKE_TOOLCHAIN_FILE="/build/$arch/src/cmake/$triplet.cmake" -DVESPERON_TESTS=OFF)
     fi
@@ -286,7 +292,8 @@ time64_check() {
 
 # The proof: install with apt on a clean system, run, announce to a receiver, check, purge.
 prove_target() {
-    local release=$1 arch=$2 tarball root out=packages/$release/$arch
+    local release=$1 arch=$2
+    local tarball root out=packages/$release/$arch
     case "$arch" in
     arm64) register_qemu aarch64 ;;
     armhf) register_qemu arm ;;
@@ -331,6 +338,7 @@ prove_target() {
         left=$(dpkg-query -W -f="\${Status}\n" vesperond vesperon-voices 2>/dev/null | grep -v "not-installed" || true)
         [ -z "$left" ] || { echo "left after the purge: $left"; exit 1; }
         for path in /usr/bin/vesperond /usr/bin/vesperon-voices /usr/lib/systemd/system/vesperond.service \
+            /lib/systemd/system/vesperond.service \
             /usr/share/doc/vesperond /var/lib/vesperon /var/log/tallix/vesperond; do
             [ ! -e "$path" ] || { echo "$path is left after the purge"; exit 1; }
         done
