@@ -155,6 +155,8 @@ if [ "$(id -u)" -eq 0 ]; then
     output=$(sandbox_dpkg --auto-deconfigure --unpack "$voices_deb" 2>&1) ||
         fail "vesperon-voices $version cannot take the program over from vesperond $before_split: $output"
     owner=$(dpkg-query --admindir="$work/dpkg/admin" -S /usr/bin/vesperon-voices 2>/dev/null || true)
+    # A package of another architecture than this machine's is named with it.
+    owner=${owner/#vesperon-voices:$arch:/vesperon-voices:}
     [ "$owner" = "vesperon-voices: /usr/bin/vesperon-voices" ] ||
         fail "/usr/bin/vesperon-voices belongs to '$owner' after vesperon-voices replaced vesperond $before_split"
     rm -rf "$work/dpkg" "$work/stand-in"
