@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "announcer/HandledRecord.h"
 
+#include "util/FileWrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,18 +56,6 @@ bool parseSeconds(const std::string& digits, int64_t& value) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0U;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
 } // namespace
 
 const size_t CHandledRecord::MAX_BYTES;
@@ -189,7 +179,8 @@ bool CHandledRecord::save(int64_t lastHandled, bool stopped, int64_t now, std::s
     // Not synced: it is written just before a transmission, which must not wait for a disk.
     // It normally lies in memory (/run), which a power cut clears anyway; elsewhere a record
     // cut short by one is no record and is ignored with a warning.
-    const bool written = writeAll(fd, format(lastHandled, stopped, now));
+    const std::string text = format(lastHandled, stopped, now);
+    const bool written = CFileWrite::all(fd, text.data(), text.size());
     if (!written)
         problem = systemError(("cannot write " + temporary).c_str());
     if (::close(fd) != 0 && written)

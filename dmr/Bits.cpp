@@ -37,3 +37,10 @@ void CDMRBits::copy(const unsigned char* source, unsigned int from, unsigned cha
     for (unsigned int i = 0U; i < count; i++)
         set(target, to + i, get(source, from + i));
 }
+
+unsigned int CDMRBits::weight(unsigned int value) {
+    unsigned int count = 0U;
+    for (; value != 0U; value &= value - 1U)
+        count++;
+    return count;
+}

@@ -15,6 +15,9 @@ public:
 
     static void copy(const unsigned char* source, unsigned int from, unsigned char* target, unsigned int to,
                      unsigned int count);
+
+    // The number of set bits of a value: a codeword's weight, two words' distance.
+    static unsigned int weight(unsigned int value);
 };
 
 #endif

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "dmr/Hamming.h"
 
+#include "dmr/Bits.h"
+
 namespace {
 
 const unsigned int PARITY_BITS = 4U;
@@ -34,13 +36,6 @@ unsigned int parityOf(unsigned int data, unsigned int dataBits, unsigned int sho
             parity ^= PARITY_15_11[i + shortened];
     }
     return parity;
-}
-
-unsigned int weightOf(unsigned int value) {
-    unsigned int weight = 0U;
-    for (; value != 0U; value &= value - 1U)
-        weight++;
-    return weight;
 }
 
 // Fixes the single error that gives this syndrome in a word of dataBits data bits and four
@@ -89,11 +84,11 @@ CDMRHamming::Result CDMRHamming::decode1393(unsigned int& word) {
 
 unsigned int CDMRHamming::encode16114(unsigned int data) {
     const unsigned int word = encode15113(data);
-    return (word << 1) | (weightOf(word) & 1U);
+    return (word << 1) | (CDMRBits::weight(word) & 1U);
 }
 
 CDMRHamming::Result CDMRHamming::decode16114(unsigned int& word) {
-    const bool oddWeight = (weightOf(word) & 1U) != 0U;
+    const bool oddWeight = (CDMRBits::weight(word) & 1U) != 0U;
     unsigned int inner = word >> 1;
     const unsigned int syndrome = parityOf(inner >> PARITY_BITS, DATA_15_11, 0U) ^ (inner & PARITY_MASK);
     if (syndrome == 0U && !oddWeight)

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "dmr/ShortBlockCode.h"
 
-unsigned int CDMRShortBlockCode::weightOf(unsigned int value) {
-    unsigned int weight = 0U;
-    for (; value != 0U; value &= value - 1U)
-        weight++;
-    return weight;
-}
+#include "dmr/Bits.h"
 
 unsigned int CDMRShortBlockCode::encode(unsigned int data) const {
     unsigned int parity = 0U;
@@ -23,7 +18,7 @@ bool CDMRShortBlockCode::decode(unsigned int word, unsigned int& data, unsigned 
     unsigned int bestDistance = m_dataBits + m_parityBits + 1U;
     bool tied = false;
     for (unsigned int candidate = 0U; candidate < (1U << m_dataBits); candidate++) {
-        const unsigned int distance = weightOf(encode(candidate) ^ word);
+        const unsigned int distance = CDMRBits::weight(encode(candidate) ^ word);
         if (distance < bestDistance) {
             best = candidate;
             bestDistance = distance;

@@ -22,9 +22,6 @@ public:
     // differed, when it lies within the errors the code corrects and no other is as near.
     bool decode(unsigned int word, unsigned int& data, unsigned int& corrected) const;
 
-    // The number of set bits of a value (pure).
-    static unsigned int weightOf(unsigned int value);
-
 private:
     unsigned int m_dataBits;
     unsigned int m_parityBits;

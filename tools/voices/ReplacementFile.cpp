@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/voices/ReplacementFile.h"
 
+#include "util/FileWrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,22 +45,6 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
-    size_t done = 0U;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 } // namespace
 
 CReplacementFile::CReplacementFile(const wxString& path)
@@ -146,7 +132,7 @@ bool CReplacementFile::prepare(const std::vector<unsigned char>& bytes, wxString
         removeTemporary();
         return false;
     }
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0 || guard.close() != 0) {
+    if (!CFileWrite::all(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0 || guard.close() != 0) {
         error.Printf(wxT("%s: cannot write: %s"), m_path, systemError(errno));
         removeTemporary();
         return false;
