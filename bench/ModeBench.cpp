@@ -18,6 +18,7 @@
 #include "announcer/VesperonThread.h"
 #include "announcer/VoiceMode.h"
 #include "bench/DMRCallSender.h"
+#include "bench/InterleavedSend.h"
 #include "bench/LatenessFigures.h"
 #include "bench/StampedReceiver.h"
 #include "bench/TransmissionTiming.h"
@@ -221,9 +222,7 @@ public:
         const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
         m_receiver.take(DMR_PORT);
         const int64_t offset = realtimeMinusMonotonicNs();
-        in_addr to;
-        ::inet_pton(AF_INET, RECEIVER_ADDRESS, &to);
-        m_dmrSender.send(call, to, DMR_PORT);
+        m_dmrSender.send(call, receiverAddress(), DMR_PORT);
         const std::vector<StampedDatagram> arrivals = settleAndTake(DMR_PORT);
         figures.transmissions++;
         if (clockMoved(offset, figures))
@@ -239,7 +238,19 @@ public:
         figures.dmrBursts += timing.bursts;
     }
 
-    bool dmrOpen() const { return m_dmrSender.isOpen(); }
+    // Both from the benchmark's own loop (CInterleavedSend), with the D-STAR frames that
+    // measureDStar() built for the same round.
+    void measureInterleaved(unsigned int n, CaseFigures& figures) {
+        const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
+        m_receiver.take(DSTAR_PORT);
+        m_receiver.take(DMR_PORT);
+        const int64_t offset = realtimeMinusMonotonicNs();
+        CInterleavedSend::send(m_dstar, call, m_dmrSocket, receiverAddress(), DMR_PORT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
+        addBoth(m_receiver.take(DSTAR_PORT), m_receiver.take(DMR_PORT), call, offset, figures);
+    }
+
+    bool dmrOpen() const { return m_dmrSender.isOpen() && m_dmrSocketOpen; }
 
 private:
     std::string m_dir;
@@ -247,7 +258,40 @@ private:
     CStampedReceiver& m_receiver;
     CVesperonThread m_dstar;
     CDMRCallSender m_dmrSender;
+    CUDPReaderWriter m_dmrSocket;
+    bool m_dmrSocketOpen = m_dmrSocket.open();
     std::minstd_rand m_random;
+
+    static in_addr receiverAddress() {
+        in_addr to;
+        ::inet_pton(AF_INET, RECEIVER_ADDRESS, &to);
+        return to;
+    }
+
+    // One transmission of both modes: D-STAR as alone, DMR against the grid that starts at
+    // the last D-STAR header, the start instant the two share.
+    void addBoth(const std::vector<StampedDatagram>& dstarArrivals,
+                 const std::vector<StampedDatagram>& dmrArrivals, const CDMRCall& call, int64_t offset,
+                 CaseFigures& figures) {
+        figures.transmissions++;
+        if (clockMoved(offset, figures))
+            return;
+        DStarTiming dstar;
+        std::string why = CTransmissionTiming::dstar(dstarArrivals, MODULES, dstar);
+        if (!why.empty())
+            return figures.fault(why);
+        DMRTiming dmr;
+        why = CTransmissionTiming::dmr(dmrArrivals, dstar.referenceNs, 1U, dmr);
+        if (!why.empty())
+            return figures.fault(why);
+        if (dmr.bursts != call.packetCount())
+            return figures.fault(std::to_string(dmr.bursts) + " of " + std::to_string(call.packetCount()) +
+                                 " DMR bursts arrived");
+        addDStar(dstar, figures);
+        figures.dmr.add(dmr.lateness);
+        figures.dmrBursts += dmr.bursts;
+        figures.dmrStart.add(static_cast<double>(dmr.firstNs - dstar.referenceNs) / 1e6);
+    }
 
     std::vector<StampedDatagram> settleAndTake(uint16_t port) {
         std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
@@ -324,7 +368,7 @@ int main(int argc, char** argv) {
         "D-STAR frame k due 20 ms * (k + 1) after the last header's arrival; DMR burst k due 60 ms * k "
         "after burst 0's due instant (alone: its arrival; beside D-STAR: the last D-STAR header's)\n");
 
-    CaseFigures dstarAlone, dmrAlone, both;
+    CaseFigures dstarAlone, dmrAlone, both, interleaved;
     CLatenessFigures floor;
     {
         CStampedReceiver receiver(RECEIVER_ADDRESS, {DSTAR_PORT, DMR_PORT});
@@ -337,6 +381,7 @@ int main(int argc, char** argv) {
         for (unsigned int n = 0U; n < rounds; n++) {
             bench.measureDStar(n, dstarAlone);
             bench.measureDMR(n, dmrAlone);
+            bench.measureInterleaved(n, interleaved);
             addTimerFloor(static_cast<unsigned int>(dstarAlone.dstarFrames / (n + 1U)), floor);
         }
     }
@@ -344,6 +389,7 @@ int main(int argc, char** argv) {
 
     printCase("D-STAR alone", dstarAlone);
     printCase("DMR alone", dmrAlone);
+    printCase("both, own loop", interleaved);
     printCase("both", both);
     std::printf("%-22s %s  (bare clock_nanosleep on a 20 ms grid, this machine's floor)\n", "timer wake-up",
                 floor.text().c_str());
