@@ -3,7 +3,7 @@
 // by a thread of its own, that keeps every datagram with the kernel's receive stamp
 // (SO_TIMESTAMPNS, on the real-time clock), so that the receiving thread's own wake-up latency
 // never counts. A port may also have a handler that answers datagrams from the same socket
-// (a DMR login), and a tick runs on the same thread about every 100 ms for timers.
+// (a DMR login), and a tick runs on the same thread at least every 100 ms for timers.
 #ifndef VESPERON_BENCH_STAMPEDRECEIVER_H
 #define VESPERON_BENCH_STAMPEDRECEIVER_H
 
