@@ -1,28 +1,37 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Mode benchmark: whether the D-STAR transmission and the DMR call of a due minute, sent from
-// one loop from the same start instant, worsen each other's timing. Three cases, interleaved
-// round by round so that a change of the machine's load falls on all of them alike:
-//   D-STAR alone       the announcer's own send(), five modules, no DMR side;
-//   DMR alone          the same words as one DMR call (CDMRCall) on the CDMRPacer's grid from
-//                      a UDP socket of its own;
-//   both               the announcer's combined send: the D-STAR transmission and the DMR call
-//                      beside it (see measureBoth()).
-// For D-STAR: the lateness of each frame (module A's copy) against its due time, 20 ms * (k + 1)
-// after the last header's arrival. For DMR: the lateness of each burst against its 60 ms grid,
-// burst k due 60 ms * k after the instant burst 0 was due: alone, burst 0's own arrival (so
-// bursts from 1 on are measured); beside D-STAR, the last D-STAR header's arrival, the start
-// instant the two share. Arrivals are kernel receive stamps on a loopback receiver.
+// the announcer's one loop from the same start instant, worsen each other's timing. The cases,
+// interleaved round by round so that a change of the machine's load falls on all alike:
+//   D-STAR alone      the announcer's send() with no other mode, five modules;
+//   DMR alone         the same words as one DMR call through the daemon's DMR-only path
+//                     (CDMRAnnouncer, sendOutputOnly()), and bare: CDMRCall on a CDMRPacer's
+//                     grid from a socket of its own;
+//   both              the announcer's combined send(): the call prepared first and started
+//                     right after the D-STAR headers, D-STAR first where both fall due;
+//   both, own loop    the same from the benchmark's loop (CInterleavedSend), as a reference
+//                     for the combined send.
+// The DMR side runs as master (dmr=1) on its own loopback address, and the receiver logs in to
+// it as the hotspot's gateway with the system's own peer session, so voice goes where it does
+// in a station. D-STAR: the lateness of each frame (module A's copy) against its due time,
+// 20 ms * (k + 1) after the last header's arrival. DMR: the lateness of each burst from burst 1
+// on against its 60 ms grid, burst k due 60 ms * k after burst 0 was due: alone, burst 0's
+// arrival; beside D-STAR, the last D-STAR header's, the start instant the two share. Arrivals
+// are kernel receive stamps on a loopback receiver.
 //
 // Usage: vesperon-mode-bench [rounds, default 6]
+#include "announcer/DMRAnnouncer.h"
 #include "announcer/FramePacer.h"
 #include "announcer/VesperonThread.h"
 #include "announcer/VoiceMode.h"
 #include "bench/DMRCallSender.h"
+#include "bench/DMRLoginPartner.h"
 #include "bench/InterleavedSend.h"
 #include "bench/LatenessFigures.h"
 #include "bench/StampedReceiver.h"
 #include "bench/TransmissionTiming.h"
+#include "config/DMRSettings.h"
 #include "dmr/DMRCall.h"
+#include "dmr/DMRPeerSession.h"
 #include "tools/voices/VoicePackBuilder.h"
 
 #include <arpa/inet.h>
@@ -47,21 +56,25 @@ namespace {
 
 const char* const RECEIVER_ADDRESS = "127.0.0.190";
 const uint16_t DSTAR_PORT = 40000U;
-// The gateway's own port: in master mode the daemon sends voice to the port a gateway logs in
-// from.
+// The gateway's own port: a master sends voice to the port its gateway logs in from.
 const uint16_t DMR_PORT = 62032U;
+const char* const MASTER_ADDRESS = "127.0.0.191";
+const unsigned int MASTER_PORT = 62031U;
+const char* const DMR_PASSWORD = "benchpass";
 const unsigned int MODULES = 5U;
 const LANGUAGE BENCH_LANGUAGE = LANGUAGE_EN_GB_1;
-// Every word as long as a spoken one, about 0.3 s, so that a transmission lasts as long as a
+// Every word about as long as a spoken one, 0.3 s, so that a transmission lasts as long as a
 // real announcement (some 3 s).
 const unsigned int FRAMES_PER_WORD = 15U;
 const unsigned int PAUSES_PER_SIDE = 4U;
 const unsigned int PAUSE_FRAMES = 10U;
 const int64_t MAX_CLOCK_ADJUSTMENT_NS = 20000;
 const unsigned int SETTLE_MS = 100U;
+const int LOGIN_WAIT_S = 20;
 
 const uint32_t DMR_SOURCE = 10000001U;
 const uint32_t DMR_PEER = 10000002U;
+const uint32_t DMR_GATEWAY = 10000003U;
 const uint32_t DMR_TALKGROUP = 9U;
 const unsigned int DMR_SLOT = 2U;
 const unsigned int DMR_COLOUR_CODE = 1U;
@@ -74,10 +87,25 @@ int64_t clockNs(clockid_t clock) {
     return static_cast<int64_t>(now.tv_sec) * NS_PER_S + now.tv_nsec;
 }
 
+int64_t nowS() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
 // The receive stamps are on the real-time clock and the pacers on the monotonic one: a
 // transmission during which the real-time clock was adjusted cannot be measured.
 int64_t realtimeMinusMonotonicNs() {
     return clockNs(CLOCK_REALTIME) - clockNs(CLOCK_MONOTONIC);
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "vesperon-mode-bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+in_addr receiverAddress() {
+    in_addr to;
+    ::inet_pton(AF_INET, RECEIVER_ADDRESS, &to);
+    return to;
 }
 
 // The frames of every word of the language, one pack for each mode, kept in memory as well
@@ -186,120 +214,189 @@ unsigned int roundMinute(unsigned int n) {
 
 class ModeBench {
 public:
+    // The receiver is started once the DMR master is open, so that the gateway's first login
+    // finds it.
     ModeBench(const std::string& dir, CStampedReceiver& receiver)
-        : m_dir(dir), m_receiver(receiver), m_random(static_cast<unsigned int>(clockNs(CLOCK_MONOTONIC))) {
+        : m_dir(dir), m_receiver(receiver), m_dmr(dmrSettings(), "bench"),
+          m_random(static_cast<unsigned int>(clockNs(CLOCK_MONOTONIC))) {
+        wxArrayString dirs;
+        dirs.Add(wxString::FromUTF8(dir.c_str()));
         m_dstar.setGateway(wxT("Q0BENCH"), true, true, true, true, true,
                            wxString::FromUTF8(RECEIVER_ADDRESS));
         m_dstar.setAnnouncements(BENCH_LANGUAGE, FORMAT_VOICE_1, INTERVAL_15_MINUTES);
-        wxArrayString dirs;
-        dirs.Add(wxString::FromUTF8(dir.c_str()));
         m_dstar.setVoiceDirectories(dirs);
+        m_dstar.setSystemVoiceDirectory(dirs[0]);
         m_dstar.prepare();
-        if (m_dstar.getFormat() == FORMAT_TEXT) {
-            std::fprintf(stderr, "vesperon-mode-bench: the D-STAR pack did not load\n");
-            std::exit(1);
-        }
+        if (m_dstar.getFormat() == FORMAT_TEXT)
+            fail("the D-STAR pack did not load");
+        m_dmr.setVoiceDirectories(dirs, dirs[0]);
+        m_dmr.setVoice(BENCH_LANGUAGE, FORMAT_VOICE_1);
+        if (!m_dmr.open(nowS()) || !m_dmrSender.isOpen() || !m_dmrSocketOpen)
+            fail("cannot open the DMR sockets");
     }
 
-    // D-STAR alone: the announcer's own send().
+    // The gateway's side of the login: the system's own peer session, from the receiver's port.
+    static DMRPeerSettings gatewaySettings() {
+        DMRPeerSettings settings = DMRPeerSettings();
+        settings.id = DMR_GATEWAY;
+        settings.password = DMR_PASSWORD;
+        settings.callsign = "Q0BENCH";
+        settings.colourCode = DMR_COLOUR_CODE;
+        settings.slots = DMR_SLOT;
+        settings.packageId = "bench";
+        return settings;
+    }
+    static SessionAddress masterAddress() {
+        in_addr ip;
+        ::inet_pton(AF_INET, MASTER_ADDRESS, &ip);
+        return SessionAddress{ntohl(ip.s_addr), MASTER_PORT};
+    }
+
+    // Gives the DMR side its turns, as the daemon's loop does between announcements, until a
+    // gateway is logged in and may take voice; empty then, else why not.
+    std::string waitForGateway(int seconds) {
+        const int64_t until = nowS() + seconds;
+        SessionAddress to = {0U, 0U};
+        wxString why;
+        for (;;) {
+            serviceFor(SERVICE_STEP_MS);
+            why = m_dmr.whyNotSending(nowS(), to);
+            if (why.IsEmpty() || nowS() >= until)
+                break;
+        }
+        return std::string(why.utf8_str());
+    }
+
+    // D-STAR alone: the announcer's send() with no other mode beside it, as before DMR.
     void measureDStar(unsigned int n, CaseFigures& figures) {
-        m_receiver.take(DSTAR_PORT);
-        const int64_t offset = realtimeMinusMonotonicNs();
+        m_dstar.setModeOutput(nullptr);
+        startCase();
         m_dstar.sendTime(roundHour(n), roundMinute(n));
-        const std::vector<StampedDatagram> arrivals = settleAndTake(DSTAR_PORT);
+        settle();
         figures.transmissions++;
-        if (clockMoved(offset, figures))
+        if (clockMoved(figures))
             return;
         DStarTiming timing;
-        const std::string why = CTransmissionTiming::dstar(arrivals, MODULES, timing);
+        const std::string why = CTransmissionTiming::dstar(m_receiver.take(DSTAR_PORT), MODULES, timing);
         if (!why.empty())
             return figures.fault(why);
         addDStar(timing, figures);
     }
 
-    // DMR alone: the call on its own grid from its own socket.
+    // DMR alone: the daemon's path of a station with no D-STAR module (sendOutputOnly()). No
+    // D-STAR pacer ever runs on such a thread, so it sleeps with the kernel's default timer
+    // slack; this thread's is put back to that first.
     void measureDMR(unsigned int n, CaseFigures& figures) {
-        const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
-        m_receiver.take(DMR_PORT);
-        const int64_t offset = realtimeMinusMonotonicNs();
-        m_dmrSender.send(call, receiverAddress(), DMR_PORT);
-        const std::vector<StampedDatagram> arrivals = settleAndTake(DMR_PORT);
-        figures.transmissions++;
-        if (clockMoved(offset, figures))
+        if (!prepareCall(n, figures))
             return;
-        DMRTiming timing;
-        const std::string why = CTransmissionTiming::dmr(arrivals, -1, 1U, timing);
-        if (!why.empty())
-            return figures.fault(why);
-        if (timing.bursts != call.packetCount())
-            return figures.fault(std::to_string(timing.bursts) + " of " + std::to_string(call.packetCount()) +
-                                 " DMR bursts arrived");
-        figures.dmr.add(timing.lateness);
-        figures.dmrBursts += timing.bursts;
+        ::prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+        startCase();
+        m_dstar.sendOutputOnly();
+        settle();
+        m_dstar.setModeOutput(nullptr);
+        addDMRAlone(m_receiver.take(DMR_PORT), expectedBursts(n), figures);
     }
 
-    // Both from the benchmark's own loop (CInterleavedSend), with the D-STAR frames that
-    // measureDStar() built for the same round.
+    // DMR alone, bare: CDMRCall, CDMRPacer and a socket of its own, with the 1 ns timer slack.
+    void measureBareDMR(unsigned int n, CaseFigures& figures) {
+        const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
+        startCase();
+        m_dmrSender.send(call, receiverAddress(), DMR_PORT);
+        settle();
+        addDMRAlone(m_receiver.take(DMR_PORT), call.packetCount(), figures);
+    }
+
+    // Both: the daemon's combined send(), the call prepared first and started right after the
+    // D-STAR headers, as at a due minute.
+    void measureBoth(unsigned int n, CaseFigures& figures) {
+        if (!prepareCall(n, figures))
+            return;
+        startCase();
+        m_dstar.send(CVesperonThread::buildWords(BENCH_LANGUAGE, roundHour(n), roundMinute(n)), roundHour(n),
+                     roundMinute(n));
+        settle();
+        m_dstar.setModeOutput(nullptr);
+        addBoth(expectedBursts(n), figures);
+    }
+
+    // Both from the benchmark's own loop (CInterleavedSend), with the D-STAR frames that the
+    // last send() built.
     void measureInterleaved(unsigned int n, CaseFigures& figures) {
         const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
-        m_receiver.take(DSTAR_PORT);
-        m_receiver.take(DMR_PORT);
-        const int64_t offset = realtimeMinusMonotonicNs();
+        startCase();
         CInterleavedSend::send(m_dstar, call, m_dmrSocket, receiverAddress(), DMR_PORT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
-        addBoth(m_receiver.take(DSTAR_PORT), m_receiver.take(DMR_PORT), call, offset, figures);
+        settle();
+        addBoth(call.packetCount(), figures);
     }
 
-    bool dmrOpen() const { return m_dmrSender.isOpen() && m_dmrSocketOpen; }
-
 private:
+    static const int SERVICE_STEP_MS = 10;
+
     std::string m_dir;
     BenchPacks m_packs{m_dir};
     CStampedReceiver& m_receiver;
     CVesperonThread m_dstar;
+    CDMRAnnouncer m_dmr;
     CDMRCallSender m_dmrSender;
     CUDPReaderWriter m_dmrSocket;
     bool m_dmrSocketOpen = m_dmrSocket.open();
     std::minstd_rand m_random;
+    int64_t m_clockOffset = 0;
 
-    static in_addr receiverAddress() {
-        in_addr to;
-        ::inet_pton(AF_INET, RECEIVER_ADDRESS, &to);
-        return to;
+    static CDMRSettings dmrSettings() {
+        CDMRSettings settings;
+        settings.setMode(DMR_MASTER);
+        settings.setAddress(wxString::FromUTF8(MASTER_ADDRESS));
+        settings.setPort(MASTER_PORT);
+        settings.setPassword(wxString::FromUTF8(DMR_PASSWORD));
+        settings.setId(DMR_PEER);
+        settings.setSource(DMR_SOURCE);
+        settings.setTalkgroup(DMR_TALKGROUP);
+        settings.setSlot(DMR_SLOT);
+        settings.setColourCode(DMR_COLOUR_CODE);
+        settings.setStationCallsign(wxT("Q0BENCH"));
+        return settings;
     }
 
-    // One transmission of both modes: D-STAR as alone, DMR against the grid that starts at
-    // the last D-STAR header, the start instant the two share.
-    void addBoth(const std::vector<StampedDatagram>& dstarArrivals,
-                 const std::vector<StampedDatagram>& dmrArrivals, const CDMRCall& call, int64_t offset,
-                 CaseFigures& figures) {
-        figures.transmissions++;
-        if (clockMoved(offset, figures))
-            return;
-        DStarTiming dstar;
-        std::string why = CTransmissionTiming::dstar(dstarArrivals, MODULES, dstar);
-        if (!why.empty())
-            return figures.fault(why);
-        DMRTiming dmr;
-        why = CTransmissionTiming::dmr(dmrArrivals, dstar.referenceNs, 1U, dmr);
-        if (!why.empty())
-            return figures.fault(why);
-        if (dmr.bursts != call.packetCount())
-            return figures.fault(std::to_string(dmr.bursts) + " of " + std::to_string(call.packetCount()) +
-                                 " DMR bursts arrived");
-        addDStar(dstar, figures);
-        figures.dmr.add(dmr.lateness);
-        figures.dmrBursts += dmr.bursts;
-        figures.dmrStart.add(static_cast<double>(dmr.firstNs - dstar.referenceNs) / 1e6);
+    // The call of round n on the daemon's DMR side, with the thread set to send it.
+    bool prepareCall(unsigned int n, CaseFigures& figures) {
+        serviceFor(0);
+        const wxArrayString words = CVesperonThread::buildWords(BENCH_LANGUAGE, roundHour(n), roundMinute(n));
+        if (!m_dmr.prepareCall(roundHour(n), roundMinute(n), words, nowS())) {
+            figures.transmissions++;
+            figures.fault("no DMR call: " + waitForGateway(0));
+            return false;
+        }
+        m_dstar.setModeOutput(&m_dmr);
+        return true;
     }
 
-    std::vector<StampedDatagram> settleAndTake(uint16_t port) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
-        return m_receiver.take(port);
+    // The bursts of round n's call as the daemon builds it: its words and pauses are this
+    // benchmark's packs', so the call built here has as many.
+    size_t expectedBursts(unsigned int n) const {
+        return m_packs.call(roundHour(n), roundMinute(n), 1U).packetCount();
     }
 
-    static bool clockMoved(int64_t offset, CaseFigures& figures) {
-        if (std::llabs(realtimeMinusMonotonicNs() - offset) <= MAX_CLOCK_ADJUSTMENT_NS)
+    void serviceFor(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            m_dmr.service(nowS());
+            if (ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
+    void startCase() {
+        m_receiver.take(DSTAR_PORT);
+        m_receiver.take(DMR_PORT);
+        m_clockOffset = realtimeMinusMonotonicNs();
+    }
+
+    // The last datagrams arrive, and the DMR side answers the gateway's pings meanwhile.
+    void settle() { serviceFor(static_cast<int>(SETTLE_MS)); }
+
+    bool clockMoved(CaseFigures& figures) const {
+        if (std::llabs(realtimeMinusMonotonicNs() - m_clockOffset) <= MAX_CLOCK_ADJUSTMENT_NS)
             return false;
         figures.clockAdjusted++;
         return true;
@@ -309,6 +406,53 @@ private:
         figures.dstar.add(timing.lateness);
         figures.drift.add(timing.driftMs);
         figures.dstarFrames += timing.frames;
+    }
+
+    static bool wholeCall(const DMRTiming& timing, size_t expected, CaseFigures& figures) {
+        if (timing.bursts == expected)
+            return true;
+        figures.fault(std::to_string(timing.bursts) + " of " + std::to_string(expected) +
+                      " DMR bursts arrived");
+        return false;
+    }
+
+    void addDMRAlone(const std::vector<StampedDatagram>& arrivals, size_t expected,
+                     CaseFigures& figures) const {
+        figures.transmissions++;
+        if (clockMoved(figures))
+            return;
+        DMRTiming timing;
+        const std::string why = CTransmissionTiming::dmr(arrivals, -1, 1U, timing);
+        if (!why.empty())
+            return figures.fault(why);
+        if (!wholeCall(timing, expected, figures))
+            return;
+        figures.dmr.add(timing.lateness);
+        figures.dmrBursts += timing.bursts;
+    }
+
+    // One transmission of both modes: D-STAR as alone, DMR against the grid that starts at
+    // the last D-STAR header, the start instant the two share.
+    void addBoth(size_t expected, CaseFigures& figures) {
+        const std::vector<StampedDatagram> dstarArrivals = m_receiver.take(DSTAR_PORT);
+        const std::vector<StampedDatagram> dmrArrivals = m_receiver.take(DMR_PORT);
+        figures.transmissions++;
+        if (clockMoved(figures))
+            return;
+        DStarTiming dstar;
+        std::string why = CTransmissionTiming::dstar(dstarArrivals, MODULES, dstar);
+        if (!why.empty())
+            return figures.fault(why);
+        DMRTiming dmr;
+        why = CTransmissionTiming::dmr(dmrArrivals, dstar.referenceNs, 1U, dmr);
+        if (!why.empty())
+            return figures.fault(why);
+        if (!wholeCall(dmr, expected, figures))
+            return;
+        addDStar(dstar, figures);
+        figures.dmr.add(dmr.lateness);
+        figures.dmrBursts += dmr.bursts;
+        figures.dmrStart.add(static_cast<double>(dmr.firstNs - dstar.referenceNs) / 1e6);
     }
 };
 
@@ -360,27 +504,32 @@ int main(int argc, char** argv) {
 
     double load[3] = {0.0, 0.0, 0.0};
     ::getloadavg(load, 3);
-    std::printf("vesperon-mode-bench: %u rounds; D-STAR to %s:%u (%u modules), DMR to %s:%u; "
-                "load average %.2f %.2f %.2f; %ld CPUs online\n",
-                rounds, RECEIVER_ADDRESS, DSTAR_PORT, MODULES, RECEIVER_ADDRESS, DMR_PORT, load[0], load[1],
-                load[2], ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("vesperon-mode-bench: %u rounds; D-STAR to %s:%u (%u modules); DMR master on %s:%u, its "
+                "gateway on %s:%u; load average %.2f %.2f %.2f; %ld CPUs online\n",
+                rounds, RECEIVER_ADDRESS, DSTAR_PORT, MODULES, MASTER_ADDRESS, MASTER_PORT, RECEIVER_ADDRESS,
+                DMR_PORT, load[0], load[1], load[2], ::sysconf(_SC_NPROCESSORS_ONLN));
     std::printf(
-        "D-STAR frame k due 20 ms * (k + 1) after the last header's arrival; DMR burst k due 60 ms * k "
-        "after burst 0's due instant (alone: its arrival; beside D-STAR: the last D-STAR header's)\n");
+        "D-STAR frame k due 20 ms * (k + 1) after the last header's arrival; DMR burst k (from 1) due "
+        "60 ms * k after burst 0's due instant (alone: its arrival; beside D-STAR: the last D-STAR "
+        "header's)\n");
 
-    CaseFigures dstarAlone, dmrAlone, both, interleaved;
+    CaseFigures dstarAlone, dmrAlone, bareDMR, both, interleaved;
     CLatenessFigures floor;
     {
         CStampedReceiver receiver(RECEIVER_ADDRESS, {DSTAR_PORT, DMR_PORT});
-        receiver.start();
+        CDMRLoginPartner gateway(receiver, DMR_PORT, ModeBench::gatewaySettings(),
+                                 ModeBench::masterAddress());
+        gateway.attach();
         ModeBench bench(dir, receiver);
-        if (!bench.dmrOpen()) {
-            std::fprintf(stderr, "vesperon-mode-bench: cannot open a UDP socket for DMR\n");
-            return 1;
-        }
+        receiver.start();
+        const std::string why = bench.waitForGateway(LOGIN_WAIT_S);
+        if (!why.empty())
+            fail("the gateway did not log in to the DMR master: " + why);
         for (unsigned int n = 0U; n < rounds; n++) {
             bench.measureDStar(n, dstarAlone);
+            bench.measureBoth(n, both);
             bench.measureDMR(n, dmrAlone);
+            bench.measureBareDMR(n, bareDMR);
             bench.measureInterleaved(n, interleaved);
             addTimerFloor(static_cast<unsigned int>(dstarAlone.dstarFrames / (n + 1U)), floor);
         }
@@ -389,8 +538,9 @@ int main(int argc, char** argv) {
 
     printCase("D-STAR alone", dstarAlone);
     printCase("DMR alone", dmrAlone);
-    printCase("both, own loop", interleaved);
+    printCase("DMR alone, bare loop", bareDMR);
     printCase("both", both);
+    printCase("both, own loop", interleaved);
     std::printf("%-22s %s  (bare clock_nanosleep on a 20 ms grid, this machine's floor)\n", "timer wake-up",
                 floor.text().c_str());
     return 0;
