@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -320,7 +321,7 @@ public:
     }
 
     // Both from the benchmark's own loop (CInterleavedSend), with the D-STAR frames that the
-    // last send() built.
+    // last send() built (this round's or the one before).
     void measureInterleaved(unsigned int n, CaseFigures& figures) {
         const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
         startCase();
@@ -328,6 +329,10 @@ public:
         settle();
         addBoth(call.packetCount(), figures);
     }
+
+    // The frames of the last D-STAR transmission, so that the timer's floor is taken over as
+    // many periods.
+    unsigned int frameCount() const { return m_dstar.getFrameCount(); }
 
 private:
     static const int SERVICE_STEP_MS = 10;
@@ -525,13 +530,18 @@ int main(int argc, char** argv) {
         const std::string why = bench.waitForGateway(LOGIN_WAIT_S);
         if (!why.empty())
             fail("the gateway did not log in to the DMR master: " + why);
+        // Each round starts with another case, so that no case always follows the same one.
+        const std::vector<std::function<void(unsigned int)>> cases = {
+            [&](unsigned int n) { bench.measureDStar(n, dstarAlone); },
+            [&](unsigned int n) { bench.measureBoth(n, both); },
+            [&](unsigned int n) { bench.measureDMR(n, dmrAlone); },
+            [&](unsigned int n) { bench.measureBareDMR(n, bareDMR); },
+            [&](unsigned int n) { bench.measureInterleaved(n, interleaved); },
+            [&](unsigned int) { addTimerFloor(bench.frameCount(), floor); },
+        };
         for (unsigned int n = 0U; n < rounds; n++) {
-            bench.measureDStar(n, dstarAlone);
-            bench.measureBoth(n, both);
-            bench.measureDMR(n, dmrAlone);
-            bench.measureBareDMR(n, bareDMR);
-            bench.measureInterleaved(n, interleaved);
-            addTimerFloor(static_cast<unsigned int>(dstarAlone.dstarFrames / (n + 1U)), floor);
+            for (size_t c = 0U; c < cases.size(); c++)
+                cases[(c + n) % cases.size()](n);
         }
     }
     ::rmdir(dir.c_str());
