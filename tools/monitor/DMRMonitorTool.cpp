@@ -190,9 +190,10 @@ int CDMRMonitorTool::run() {
             wxString reason;
             DMRDatagramKind kind = CDMRMonitor::classify(buffer.get(), length, packet, reason);
             if (kind == DMRDatagramKind::BURST) {
-                deliver(session.receiveBurst(buffer.get(), length, sender, wallSeconds()));
+                // A foreign burst is told once, here, and not again by the session.
                 const std::string foreign = session.whyForeign(packet.data, sender);
                 if (foreign.empty()) {
+                    deliver(session.receiveBurst(buffer.get(), length, sender, wallSeconds()));
                     monitor.addBurst(packet.data, from, port, now);
                 } else {
                     kind = DMRDatagramKind::MALFORMED;
