@@ -562,6 +562,45 @@ TEST(MonitorDMRCall, OpenCallsAreCappedOldestFinishedFirst) {
     EXPECT_EQ(calls[0].streamId, 1U);
 }
 
+TEST(MonitorDMRCall, BurstsOfRandomBytesAreCheckedAndCountedWithoutHarm) {
+    // Every kind of packet the classifier lets through, its 33 burst bytes random (a fixed
+    // seed), its sequence numbers counting on.
+    const unsigned int flags[] = {0x11U, 0x01U, 0x02U, 0x03U, 0x04U, 0x05U, 0x21U, 0x22U};
+    Packet packet = standardCall()[0];
+    uint32_t state = 12345U;
+    CDMRMonitor monitor;
+    const unsigned int count = 3000U;
+    for (unsigned int k = 0U; k < count; k++) {
+        packet[SEQUENCE_OFFSET] = static_cast<unsigned char>(k);
+        packet[FLAGS_OFFSET] = static_cast<unsigned char>((packet[FLAGS_OFFSET] & 0xC0U) |
+                                                          flags[k % (sizeof(flags) / sizeof(flags[0]))]);
+        for (size_t i = 0U; i < DMR_BURST_BYTES; i++) {
+            state = state * 1103515245U + 12345U;
+            packet[BURST_OFFSET + i] = static_cast<unsigned char>(state >> 16);
+        }
+        wxString reason;
+        ASSERT_EQ(monitor.receive(packet.data(), 55U, SENDER, SENDER_PORT, 60.0 * k, reason),
+                  DMRDatagramKind::BURST);
+    }
+    monitor.finishAll();
+    const std::vector<CDMRCallSummary> calls = monitor.takeFinished();
+    ASSERT_EQ(calls.size(), 1U);
+    const CDMRCallSummary& s = calls[0];
+    EXPECT_EQ(s.packets, count);
+    EXPECT_EQ(s.packetsKept, DMR_KEPT_PACKETS);
+    EXPECT_EQ(s.headers + s.terminators + s.voiceBursts, count);
+    EXPECT_EQ(s.superframes, count / 8U);
+    EXPECT_EQ(s.sequenceGaps + s.missingPackets + s.outOfOrder + s.duplicates, 0U);
+    // Random bytes are never a 48-bit sync: A, headers and terminators (3 of the 8 kinds) miss
+    // theirs, B to F have none, as they should.
+    EXPECT_EQ(s.syncErrors, count * 3U / 8U);
+    // Nor, but by chance, an LC that passes both its checks.
+    EXPECT_GT(s.headerChecksFailed, s.headers * 9U / 10U);
+    EXPECT_LE(s.slotTypeErrors, s.headers + s.terminators);
+    EXPECT_LE(s.embErrors, s.voiceBursts - s.superframes);
+    EXPECT_LE(s.embeddedLCDamaged, s.embeddedLCs);
+}
+
 // --- Words of a DMR pack ---
 
 TEST(MonitorDMRWords, TheWordsOfADMRPackAreHeardThroughTheCall) {
