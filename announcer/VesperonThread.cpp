@@ -158,14 +158,35 @@ void CVesperonThread::announceDue(int64_t minute, int64_t now) {
         wxLogMessage(wxT("The clock is synchronised again"));
     m_unsynchronised = false;
 
-    // With no module there is no one to send to: nothing is built, paced or logged.
-    if (!hasModules())
+    const wxArrayString words = buildWords(m_language, local.hour, local.minute);
+    // The other mode's call is made ready first, so that it can start with the D-STAR headers.
+    const bool beside = m_output != nullptr && m_output->prepareCall(local.hour, local.minute, words, now);
+
+    // With no module there is no one to send to on D-STAR: nothing of it is built, paced or
+    // logged.
+    if (!hasModules()) {
+        if (beside)
+            sendOutputOnly();
         return;
-    if (refreshGateway())
-        sendTime(local.hour, local.minute);
-    else
-        wxLogWarning(wxT("The gateway address \"%s\" does not resolve, not announcing %02u:%02u"),
-                     m_gatewayName, local.hour, local.minute);
+    }
+    if (refreshGateway()) {
+        send(words, local.hour, local.minute);
+        return;
+    }
+    wxLogWarning(wxT("The gateway address \"%s\" does not resolve, not announcing %02u:%02u"), m_gatewayName,
+                 local.hour, local.minute);
+    if (beside)
+        sendOutputOnly();
+}
+
+void CVesperonThread::serviceOutput() {
+    if (m_output == nullptr) {
+        m_wait.watch(-1);
+        return;
+    }
+    m_output->service(CClockWait::realtimeNs() / NS_PER_S);
+    // Watched anew each time: a reload may have given another socket.
+    m_wait.watch(m_output->descriptor());
 }
 
 wxString CVesperonThread::missedReason(int64_t now, int64_t stepNs, int64_t suspendedNs, int64_t startedAt,
@@ -248,7 +269,8 @@ int64_t CVesperonThread::nextAnnouncement(int64_t now) const {
 int64_t CVesperonThread::nextWakeNs(int64_t nowNs) const {
     // At least once a minute: the safety net for a clock set without the kernel telling
     // (a faked clock), and the look at the time zone and the clock's state.
-    const int64_t latest = nowNs + static_cast<int64_t>(MAX_SLEEP_MS) * NS_PER_MS;
+    const int64_t sleepMs = m_output != nullptr ? CModeOutput::SERVICE_INTERVAL_MS : MAX_SLEEP_MS;
+    const int64_t latest = nowNs + sleepMs * NS_PER_MS;
     const int64_t next = nextAnnouncement(nowNs / NS_PER_S);
     if (next == CDueMinutes::NO_MINUTE)
         return latest;
@@ -295,7 +317,7 @@ void CVesperonThread::step(int64_t before) {
 bool CVesperonThread::waitForWork() {
     for (;;) {
         takeReload();
-        if (m_address.s_addr != INADDR_NONE || hasModules())
+        if (m_address.s_addr != INADDR_NONE || hasModules() || m_output != nullptr)
             return true;
         if (m_killed.load())
             return false;
@@ -333,15 +355,18 @@ void CVesperonThread::run() {
     while (!m_killed.load()) {
         // Between transmissions only: a transmission runs to its end on this thread first.
         takeReload();
+        serviceOutput();
         step(ANY_MINUTE);
         if (m_killed.load())
             break;
-        // Woken by the instant, a clock set, a request or the bounded time alike: the next
-        // pass looks at the clock again whatever woke it.
+        // Woken by the instant, a clock set, a request, input for the other mode or the
+        // bounded time alike: the next pass looks at the clock again whatever woke it.
         m_wait.waitUntil(nextWakeNs(CClockWait::realtimeNs()), static_cast<int>(MAX_SLEEP_MS));
     }
 
     wxLogMessage(wxT("Stopping the Vesperon thread"));
+    if (m_output != nullptr)
+        m_output->close(CClockWait::realtimeNs() / NS_PER_S);
     // Ending on request: a daemon started later does not take the minutes due while none
     // ran for missed ones.
     keepRecord(true);

@@ -12,8 +12,10 @@
 #define VESPERON_ANNOUNCER_VESPERONTHREAD_H
 
 #include "announcer/DueMinutes.h"
+#include "announcer/FramePacer.h"
 #include "announcer/HandledRecord.h"
 #include "announcer/IndexEntry.h"
+#include "announcer/ModeOutput.h"
 #include "announcer/Schedule.h"
 #include "announcer/VoiceData.h"
 #include "announcer/VoiceIndex.h"
@@ -89,6 +91,12 @@ public:
 
     bool hasModules() const;
 
+    // Another mode that announces the same due minutes beside D-STAR (DMR), or null. The
+    // caller keeps it alive while it is set; change it only between transmissions (the
+    // reload handler runs there).
+    void setModeOutput(CModeOutput* output) { m_output = output; }
+    CModeOutput* getModeOutput() const { return m_output; }
+
     // Where the last handled due minute is kept across restarts of the daemon. It is read at
     // once, so that the start-up summary's next announcement already takes it into account;
     // a record that cannot be trusted is ignored with a warning. Empty: nothing is kept.
@@ -134,6 +142,9 @@ public:
     bool readAMBE(const wxString& name);
     bool readIndex(const wxString& name);
     bool lookup(const wxString& word);
+    // The voice frames of a word of the loaded pack, one after another as the data file keeps
+    // them; false when the pack has no such word or its data can no longer be read.
+    bool wordFrames(const wxString& word, std::vector<unsigned char>& frames) const;
 
     // The words that announcements in a language need and the index lacks, sorted (pure).
     static wxArrayString missingWords(LANGUAGE language, const CVoiceIndex& index);
@@ -171,6 +182,8 @@ public:
     unsigned int sendHeaders(CHeaderData& header, const unsigned int ids[MODULE_COUNT]);
     // Frame `index` of the list to every enabled module at once; how many copies were sent.
     unsigned int sendFrame(unsigned int index, const unsigned int ids[MODULE_COUNT]);
+    // Sends the mode output's prepared call alone, paced as beside a transmission.
+    void sendOutputOnly();
     void end();
 
     // The slow-data text and MY2 suffix of a language (pure).
@@ -262,6 +275,7 @@ private:
     bool m_recordFailureReported;
     bool m_clockUnknownReported;
     wxString m_sendFailure;
+    CModeOutput* m_output = nullptr;
 
     void clearIndex();
     // Checks the opened data file's header and size and maps it; false with the message.
@@ -283,6 +297,12 @@ private:
     // The next instant the loop must look at the clock (nanoseconds since the epoch).
     int64_t nextWakeNs(int64_t nowNs) const;
     CLOCK_STATE clockState();
+    // Gives the mode output its turn between transmissions.
+    void serviceOutput();
+    // Every frame, each when it is due, beside the mode output's call, which
+    // has started; both run to their ends.
+    void paceBeside(CFramePacer& pacer, const unsigned int ids[MODULE_COUNT], unsigned int modules,
+                    uint64_t& framesTried, uint64_t& framesWritten);
 };
 
 #endif

@@ -5,8 +5,11 @@
 
 #include "announcer/FramePacer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <wx/log.h>
 
 namespace {
@@ -38,6 +41,14 @@ unsigned int sendGroups(CUDPReaderWriter& socket, const CUDPReaderWriter::Datagr
         next = end < total ? (end / copies + 1U) * copies : end;
     }
     return written;
+}
+
+// One absolute sleep on the monotonic clock, so that a late wake-up never adds to the next
+// packet of either mode.
+void sleepUntilMonotonic(int64_t instantNs) {
+    const timespec deadline = CClockWait::toTimespec(instantNs);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 uint64_t wordLength(const CVoiceIndex& index, const wxString& word) {
@@ -209,24 +220,65 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
     // Paced against the time since the headers rather than by sleeping a frame period per
     // frame, so that time spent sending never accumulates as drift.
     CFramePacer pacer(CFramePacer::policy());
-    unsigned int index = 0U;
-    while (index < m_frameCount) {
-        const uint64_t due = pacer.due(index);
-        if (index >= due) {
-            pacer.wait(index);
-            continue;
-        }
+    // The other mode's call starts at the same instant as the frames' schedule.
+    if (m_output != nullptr && m_output->startCall()) {
+        paceBeside(pacer, ids, modules, framesTried, framesWritten);
+    } else {
+        unsigned int index = 0U;
+        while (index < m_frameCount) {
+            const uint64_t due = pacer.due(index);
+            if (index >= due) {
+                pacer.wait(index);
+                continue;
+            }
 
-        while (index < m_frameCount && index < due) {
-            framesTried += modules;
-            framesWritten += sendFrame(index, ids);
-            index++;
-            m_framesSent = index;
+            while (index < m_frameCount && index < due) {
+                framesTried += modules;
+                framesWritten += sendFrame(index, ids);
+                index++;
+                m_framesSent = index;
+            }
         }
     }
 
     m_sendFailure = sendFailure(modules, headersWritten, framesTried, framesWritten);
     return m_sendFailure.IsEmpty();
+}
+
+void CVesperonThread::paceBeside(CFramePacer& pacer, const unsigned int ids[MODULE_COUNT],
+                                 unsigned int modules, uint64_t& framesTried, uint64_t& framesWritten) {
+    unsigned int index = 0U;
+    bool besideSending = true;
+    while (index < m_frameCount || besideSending) {
+        // D-STAR first at an instant both are due: its frames keep the timing they have alone.
+        if (index < m_frameCount) {
+            const uint64_t due = pacer.due(index);
+            while (index < m_frameCount && index < due) {
+                framesTried += modules;
+                framesWritten += sendFrame(index, ids);
+                index++;
+                m_framesSent = index;
+            }
+        }
+        if (besideSending)
+            besideSending = m_output->sendDue();
+
+        int64_t next = INT64_MAX;
+        if (index < m_frameCount)
+            next = pacer.dueNs(index);
+        if (besideSending)
+            next = std::min(next, m_output->nextDueNs());
+        if (next == INT64_MAX)
+            break;
+        sleepUntilMonotonic(next);
+    }
+}
+
+void CVesperonThread::sendOutputOnly() {
+    if (m_output == nullptr || !m_output->startCall())
+        return;
+    while (m_output->sendDue())
+        sleepUntilMonotonic(m_output->nextDueNs());
 }
 
 wxString CVesperonThread::sendFailure(unsigned int headersTried, unsigned int headersWritten,

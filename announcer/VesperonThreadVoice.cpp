@@ -425,6 +425,23 @@ bool CVesperonThread::lookup(const wxString& word) {
     return true;
 }
 
+bool CVesperonThread::wordFrames(const wxString& word, std::vector<unsigned char>& frames) const {
+    const CVoiceIndex::Entry* entry = m_index.find(word);
+    if (entry == nullptr || !m_ambe.isMapped())
+        return false;
+    const uint64_t start = entry->start;
+    const uint64_t length = entry->length;
+    if (start + length > static_cast<uint64_t>(m_ambeLength) + SILENCE_FRAME_COUNT)
+        return false;
+    frames.resize(static_cast<size_t>(length) * VOICE_FRAME_LENGTH_BYTES);
+    if (length > 0U && !m_ambe.copyFrames(start, length, frames.data(), VOICE_FRAME_LENGTH_BYTES)) {
+        wxLogMessage(wxT("Unable to read the AMBE data from %s"), m_ambePath);
+        frames.clear();
+        return false;
+    }
+    return true;
+}
+
 const CIndexList_t& CVesperonThread::getIndex() const {
     if (!m_indexMapMade) {
         for (const CVoiceIndex::Entry& entry : m_index.entries()) {

@@ -205,13 +205,7 @@ SummaryLines CStartupSummary::dmr(const CVesperonConfig& config, const CVesperon
         if (!thread.findVoiceFile(stem + INDEX_EXTENSION, indexPath))
             indexPath.clear();
     }
-    SummaryLines lines = dmr(settings, language, format, ambePath, indexPath);
-    // The settings are read and checked ahead of the DMR sender; until it is part of the
-    // daemon, a station that asks for DMR must not take the line above for a working link.
-    if (settings.isOn())
-        lines.push_back(warning(wxT("DMR: this version reads and checks the DMR settings but does not "
-                                    "send on DMR yet")));
-    return lines;
+    return dmr(settings, language, format, ambePath, indexPath);
 }
 
 time_t CStartupSummary::nextTime(const CSchedule& schedule, time_t now, int64_t lastHandled) {

@@ -16,7 +16,11 @@ CVesperonD::CVesperonD(bool nolog, const wxString& logDir, const wxString& confD
     : m_name(name), m_nolog(nolog), m_logDir(logDir), m_confDir(confDir), m_detached(false), m_recordPath(),
       m_stopRequested(false), m_thread(nullptr) {}
 
-CVesperonD::~CVesperonD() {}
+CVesperonD::~CVesperonD() {
+    CVesperonThread* thread = m_thread.load();
+    if (thread != nullptr)
+        thread->setModeOutput(nullptr);
+}
 
 void CVesperonD::seedStreamIds() {
     ::srand(static_cast<unsigned int>(::time(nullptr)) ^ (static_cast<unsigned int>(::getpid()) << 16));
@@ -71,13 +75,41 @@ bool CVesperonD::apply(const CVesperonConfig& config) {
 
     thread.prepare();
     CStartupSummary::log(CStartupSummary::voice(thread));
+    applyDMR(config, thread);
     CStartupSummary::log(CStartupSummary::dmr(config, thread));
 
     // Asked of the loop, which knows whether a due minute under way is still to come.
     const time_t now = ::time(nullptr);
+    const bool anyOutput = thread.hasModules() || thread.getModeOutput() != nullptr;
     CStartupSummary::log(
-        CStartupSummary::next(thread.getSchedule(), thread.hasModules(), now, thread.lastHandledMinute(now)));
+        CStartupSummary::next(thread.getSchedule(), anyOutput, now, thread.lastHandledMinute(now)));
     return true;
+}
+
+void CVesperonD::applyDMR(const CVesperonConfig& config, CVesperonThread& thread) {
+    const int64_t now = static_cast<int64_t>(::time(nullptr));
+    const CDMRSettings settings = config.getDMR();
+    const bool keep = m_dmr && settings.isOn() && CDMRAnnouncer::sameLink(m_dmr->getSettings(), settings);
+    if (!keep) {
+        thread.setModeOutput(nullptr);
+        if (m_dmr)
+            m_dmr->close(now);
+        m_dmr.reset();
+        if (!settings.isOn())
+            return;
+        m_dmr.reset(new CDMRAnnouncer(settings, std::string(wxString(VERSION).utf8_str())));
+        m_dmr->open(now);
+    } else {
+        // The talkgroup, the source and the like change with the next call.
+        m_dmr->setCallSettings(settings);
+    }
+
+    LANGUAGE language;
+    FORMAT format;
+    INTERVAL interval;
+    config.getAnnouncements(language, format, interval);
+    m_dmr->setVoice(language, format);
+    thread.setModeOutput(m_dmr.get());
 }
 
 void CVesperonD::reload() {

@@ -4,11 +4,13 @@
 #ifndef VESPERON_DAEMON_VESPEROND_H
 #define VESPERON_DAEMON_VESPEROND_H
 
+#include "announcer/DMRAnnouncer.h"
 #include "announcer/VesperonThread.h"
 #include "config/VesperonConfig.h"
 #include "log/LogFile.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <wx/string.h>
 
@@ -74,8 +76,14 @@ private:
     std::string m_recordPath;
     std::atomic<bool> m_stopRequested;
     std::atomic<CVesperonThread*> m_thread;
+    // The DMR side of the announcer while DMR is on; kept across reloads that leave its link
+    // as it is, so that a gateway stays logged in.
+    std::unique_ptr<CDMRAnnouncer> m_dmr;
 
     bool createThread();
+    // Starts, changes or stops the DMR side as the configuration says, and gives it to the
+    // announcer.
+    void applyDMR(const CVesperonConfig& config, CVesperonThread& thread);
     // Gives the announcer the settings, loads its voice files and logs the summary. False
     // when the socket towards the gateway could not be opened.
     bool apply(const CVesperonConfig& config);

@@ -93,6 +93,18 @@ bool CDMRMasterSession::gatewayFor(int64_t now, SessionAddress& address) const {
     return true;
 }
 
+std::string CDMRMasterSession::whyNoGateway(int64_t now) const {
+    SessionAddress address;
+    if (gatewayFor(now, address))
+        return std::string();
+    if (m_state != DMR_MASTER_LOGGED_IN)
+        return "no DMR gateway is logged in";
+    if (!m_pinged)
+        return "the " + gatewayText() + " has not pinged since its login at " +
+               sessionClockText(m_loggedInAt);
+    return "the " + gatewayText() + " has not pinged since " + sessionClockText(m_lastPing);
+}
+
 void CDMRMasterSession::onLogin(const CHomebrewPacket& packet, const SessionAddress& from, int64_t now,
                                 SessionOutput& out) {
     if (m_allowedId != 0U && packet.id != m_allowedId) {

@@ -51,6 +51,10 @@ public:
     // The address to send voice to: only a gateway whose login is complete and that pinged in
     // the last PING_TIMEOUT_S seconds.
     bool gatewayFor(int64_t now, SessionAddress& address) const;
+    // Why not, for the warning of a due minute that is not announced: "no DMR gateway is
+    // logged in", or "the DMR gateway ID at HOST:PORT has not pinged since HH:MM:SS"; empty
+    // when voice can go.
+    std::string whyNoGateway(int64_t now) const;
     uint32_t gatewayId() const { return m_id; }
     DMR_MASTER_STATE state() const { return m_state; }
 

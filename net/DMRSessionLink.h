@@ -27,6 +27,8 @@ public:
     CDMRSessionLink& operator=(const CDMRSessionLink&) = delete;
 
     bool open();
+    // The socket, which the announcer's loop watches between announcements; -1 while closed.
+    int descriptor() const { return m_socket.getDescriptor(); }
     // A peer sends its first login; a master waits to be logged in to.
     void start(int64_t now);
     // Hands every waiting datagram to the session, then its timer; never blocks. `now` in

@@ -49,6 +49,8 @@ public:
     void close();
 
     unsigned int getPort() const;
+    // The socket, for a wait that wakes on input; -1 while closed.
+    int getDescriptor() const { return m_fd; }
 
 private:
     wxString m_address;

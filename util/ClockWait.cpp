@@ -20,7 +20,7 @@ int64_t nowNs(clockid_t clock) {
 
 } // namespace
 
-CClockWait::CClockWait() : m_timer(-1), m_wakeRead(-1), m_wakeWrite(-1) {
+CClockWait::CClockWait() : m_timer(-1), m_wakeRead(-1), m_wakeWrite(-1), m_watched(-1) {
     m_timer = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -105,7 +105,7 @@ WAKE_CAUSE CClockWait::waitForRequest(int maxWaitMs) {
 }
 
 WAKE_CAUSE CClockWait::poll(int timeoutMs, bool timerArmed) {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0U;
     if (m_wakeRead >= 0) {
         fds[count].fd = m_wakeRead;
@@ -116,6 +116,13 @@ WAKE_CAUSE CClockWait::poll(int timeoutMs, bool timerArmed) {
     const nfds_t timerSlot = count;
     if (timerArmed) {
         fds[count].fd = m_timer;
+        fds[count].events = POLLIN;
+        fds[count].revents = 0;
+        count++;
+    }
+    const nfds_t watchedSlot = count;
+    if (m_watched >= 0) {
+        fds[count].fd = m_watched;
         fds[count].events = POLLIN;
         fds[count].revents = 0;
         count++;
@@ -137,5 +144,7 @@ WAKE_CAUSE CClockWait::poll(int timeoutMs, bool timerArmed) {
             return WAKE_CLOCK_SET;
         return WAKE_INSTANT;
     }
+    if (m_watched >= 0 && (fds[watchedSlot].revents & (POLLIN | POLLERR)) != 0)
+        return WAKE_INPUT;
     return WAKE_TIMEOUT;
 }

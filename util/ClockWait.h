@@ -17,7 +17,9 @@ enum WAKE_CAUSE {
     // wake() was called (a stop or reload request).
     WAKE_REQUEST,
     // The bounded time ran out first.
-    WAKE_TIMEOUT
+    WAKE_TIMEOUT,
+    // The watched descriptor has something to read.
+    WAKE_INPUT
 };
 
 class CClockWait {
@@ -38,6 +40,10 @@ public:
     // Makes the current or next wait return WAKE_REQUEST. Async-signal-safe: one write(2).
     void wake();
 
+    // A descriptor whose input also ends a wait (WAKE_INPUT), such as a network socket that
+    // must be answered between the instants; -1 for none. The caller reads it.
+    void watch(int fd) { m_watched = fd; }
+
     // The real-time clock in nanoseconds since the epoch.
     static int64_t realtimeNs();
     // The monotonic clock in nanoseconds; it stands still while the machine is suspended.
@@ -51,6 +57,7 @@ private:
     int m_timer;
     int m_wakeRead;
     int m_wakeWrite;
+    int m_watched;
 
     WAKE_CAUSE poll(int timeoutMs, bool timerArmed);
     void drainRequests();

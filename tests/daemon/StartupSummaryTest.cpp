@@ -425,18 +425,15 @@ TEST(StartupSummaryDMR, VoiceFilesAreLookedForWhereTheAnnouncerLooks) {
     places.Add(wxString::FromUTF8(second.path().c_str()));
     thread.setVoiceDirectories(places);
 
-    const std::string notSent =
-        "W: DMR: this version reads and checks the DMR settings but does not send on DMR yet";
     const struct {
         const char* config;
         std::vector<std::string> lines;
     } cases[] = {
         {"callsign=q0abc\nlanguage=3\ndmr=1\ndmrId=12345678\ndmrPassword=pw\n",
          {"M: " + std::string(MASTER_LINE) + "voice from " + first.path() + "/DMR_en_US.ambe and " +
-              second.path() + "/DMR_en_US.indx",
-          notSent}},
+          second.path() + "/DMR_en_US.indx"}},
         {"callsign=q0abc\nlanguage=4\ndmr=1\ndmrId=12345678\ndmrPassword=pw\n",
-         {"W: " + std::string(MASTER_LINE) + "no DMR voice pack for de_DE: not announcing on DMR", notSent}},
+         {"W: " + std::string(MASTER_LINE) + "no DMR voice pack for de_DE: not announcing on DMR"}},
         {"callsign=q0abc\nlanguage=3\n", {"M: DMR: off"}},
     };
     for (const auto& c : cases) {

@@ -367,3 +367,18 @@ TEST_F(DmrMasterSession, AClockSetBackDoesNotKeepASilentGatewayATarget) {
          nullptr, DMR_MASTER_WAIT_KEY, false},
     });
 }
+
+TEST_F(DmrMasterSession, WhyNoGatewayNamesWhatTheDueMinuteWarningNeeds) {
+    EXPECT_EQ(m_session.whyNoGateway(T0), "no DMR gateway is logged in");
+    const std::vector<Step> steps = login();
+    run({steps[0], steps[1]});
+    EXPECT_EQ(m_session.whyNoGateway(T0 + 1), "no DMR gateway is logged in");
+    run({steps[2]});
+    EXPECT_EQ(
+        m_session.whyNoGateway(T0 + 2),
+        "the DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 has not pinged since its login at 02:00:01");
+    run({steps[3]});
+    EXPECT_EQ(m_session.whyNoGateway(T0 + 63), "");
+    EXPECT_EQ(m_session.whyNoGateway(T0 + 64),
+              "the DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 has not pinged since 02:00:03");
+}
