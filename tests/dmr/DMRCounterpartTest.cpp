@@ -126,8 +126,8 @@ const std::vector<DMRVoiceWord> WORDS = {{"one", 2U}, {"two", 3U}, {"three", 7U}
 const DMRCallExpectation EXPECTED = {SOURCE, 91U, PEER_ID, 2U, 3U};
 
 TEST(DMRCounterpartGateway, LogsInToTheMasterSessionPingsAndRecordsVoice) {
-    const LoopbackPeer master = {"127.0.0.180", MASTER_PORT};
-    const LoopbackPeer own = {"127.0.0.180", OTHER_PORT};
+    const LoopbackPeer master = {"127.0.29.180", MASTER_PORT};
+    const LoopbackPeer own = {"127.0.29.180", OTHER_PORT};
     CDMRMasterSession session(PASSWORD, GATEWAY_ID, [] { return 0x5A17C0DEU; });
     SessionPump pump(
         master,
@@ -176,7 +176,7 @@ TEST(DMRCounterpartGateway, LogsInToTheMasterSessionPingsAndRecordsVoice) {
 }
 
 TEST(DMRCounterpartGateway, WrongPasswordIsRefusedAndTriedAgain) {
-    const LoopbackPeer master = {"127.0.0.181", MASTER_PORT};
+    const LoopbackPeer master = {"127.0.29.181", MASTER_PORT};
     CDMRMasterSession session(PASSWORD, 0U, [] { return 0x01020304U; });
     SessionPump pump(
         master,
@@ -186,7 +186,7 @@ TEST(DMRCounterpartGateway, WrongPasswordIsRefusedAndTriedAgain) {
         [&](int64_t t) { return session.tick(t); });
 
     DMRCounterpart::Settings settings;
-    settings.own = {"127.0.0.181", OTHER_PORT};
+    settings.own = {"127.0.29.181", OTHER_PORT};
     settings.daemon = master;
     settings.id = GATEWAY_ID;
     settings.password = "not the passphrase";
@@ -212,8 +212,8 @@ DMRPeerSettings peerSettings(const std::string& password) {
 }
 
 TEST(DMRCounterpartMaster, TakesInThePeerSessionAndChecksWhereVoiceComesFrom) {
-    const LoopbackPeer master = {"127.0.0.182", MASTER_PORT};
-    const LoopbackPeer peer = {"127.0.0.182", OTHER_PORT};
+    const LoopbackPeer master = {"127.0.29.182", MASTER_PORT};
+    const LoopbackPeer peer = {"127.0.29.182", OTHER_PORT};
     DMRCounterpart::Settings settings;
     settings.role = DMRCounterpart::Role::Master;
     settings.own = master;
@@ -254,11 +254,12 @@ TEST(DMRCounterpartMaster, TakesInThePeerSessionAndChecksWhereVoiceComesFrom) {
     EXPECT_EQ(decoded.problems, std::vector<std::string>());
     EXPECT_TRUE(decoded.frames == pack.callFrames({"one", "two", "three"}));
 
-    LoopbackSocket stranger("127.0.0.183", OTHER_PORT);
+    LoopbackSocket stranger("127.0.29.183", OTHER_PORT);
     stranger.send(call[0].bytes, master);
     ASSERT_TRUE(counterpart.waitForData(call.size() + 1U, 2s));
-    EXPECT_EQ(counterpart.faults(),
-              std::vector<std::string>{"DMRD from 127.0.0.183:62032, not from the peer's 127.0.0.182:62032"});
+    EXPECT_EQ(
+        counterpart.faults(),
+        std::vector<std::string>{"DMRD from 127.0.29.183:62032, not from the peer's 127.0.29.182:62032"});
 }
 
 struct RefusalCase {
@@ -272,16 +273,16 @@ struct RefusalCase {
 TEST(DMRCounterpartMaster, RefusesOrKeepsSilentAsTold) {
     const RefusalCase cases[] = {
         {"refusing", DMRCounterpart::Answer::Refuse, "passphrase",
-         "the master 127.0.0.184:62031 refused the login (MSTNAK to RPTL)", nullptr},
+         "the master 127.0.29.184:62031 refused the login (MSTNAK to RPTL)", nullptr},
         {"wrong password", DMRCounterpart::Answer::Normal, "not the passphrase",
-         "the master 127.0.0.184:62031 refused the password (MSTNAK to RPTK)",
+         "the master 127.0.29.184:62031 refused the password (MSTNAK to RPTK)",
          "RPTK with a wrong proof of the password"},
         {"silent", DMRCounterpart::Answer::Silent, "passphrase",
-         "the login to the master 127.0.0.184:62031 is not complete (no answer yet)", nullptr},
+         "the login to the master 127.0.29.184:62031 is not complete (no answer yet)", nullptr},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const LoopbackPeer master = {"127.0.0.184", MASTER_PORT};
+        const LoopbackPeer master = {"127.0.29.184", MASTER_PORT};
         DMRCounterpart::Settings settings;
         settings.role = DMRCounterpart::Role::Master;
         settings.own = master;
@@ -291,7 +292,7 @@ TEST(DMRCounterpartMaster, RefusesOrKeepsSilentAsTold) {
 
         CDMRPeerSession session(peerSettings(c.password), sessionAddress(master), master.text());
         SessionPump pump(
-            {"127.0.0.184", OTHER_PORT},
+            {"127.0.29.184", OTHER_PORT},
             [&](const ReceivedDatagram& d, int64_t t) {
                 return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
             },

@@ -72,16 +72,16 @@ struct DMRRow {
 };
 
 const DMRRow ROWS[] = {
-    {"MasterModeCall", "127.0.0.170", 1, Link::Gateway, "A", true, 5, 9U, 2U, 1U, nullptr},
-    {"PeerModeCall", "127.0.0.171", 2, Link::Master, "A", true, 5, 23501U, 1U, 7U, nullptr},
-    {"DMROnlyStation", "127.0.0.177", 2, Link::Master, "", true, 5, 9U, 2U, 1U, nullptr},
-    {"NoDMRPack", "127.0.0.174", 1, Link::Gateway, "A", false, 5, 9U, 2U, 1U,
+    {"MasterModeCall", "127.0.29.170", 1, Link::Gateway, "A", true, 5, 9U, 2U, 1U, nullptr},
+    {"PeerModeCall", "127.0.29.171", 2, Link::Master, "A", true, 5, 23501U, 1U, 7U, nullptr},
+    {"DMROnlyStation", "127.0.29.177", 2, Link::Master, "", true, 5, 9U, 2U, 1U, nullptr},
+    {"NoDMRPack", "127.0.29.174", 1, Link::Gateway, "A", false, 5, 9U, 2U, 1U,
      "there is no DMR voice pack for en_GB"},
     // Longer than the peer's 20 s of silence before the due minute.
-    {"MasterDown", "127.0.0.175", 2, Link::SilentMaster, "A", true, 30, 9U, 2U, 1U,
-     "the master 127.0.0.175:62031 has not answered since 14:29:3"},
-    {"NoGatewayLoggedIn", "127.0.0.176", 1, Link::NoGateway, "A", true, 5, 9U, 2U, 1U,
-     "no DMR gateway is logged in to the master on 127.0.0.176:62031"},
+    {"MasterDown", "127.0.29.175", 2, Link::SilentMaster, "A", true, 30, 9U, 2U, 1U,
+     "the master 127.0.29.175:62031 has not answered since 14:29:3"},
+    {"NoGatewayLoggedIn", "127.0.29.176", 1, Link::NoGateway, "A", true, 5, 9U, 2U, 1U,
+     "no DMR gateway is logged in to the master on 127.0.29.176:62031"},
 };
 
 std::string startTime(int secondsToDue) {
@@ -277,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, DMREndToEnd, ::testing::Range<size_t>(0U, sizeof(
 // D-STAR's datagrams are the same with DMR on as off, but for the stream ids each process
 // draws; the DMR call starts with them. Both daemons run the same faked minute side by side.
 TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
-    const std::string withAddress = "127.0.0.172";
-    const std::string withoutAddress = "127.0.0.173";
+    const std::string withAddress = "127.0.29.172";
+    const std::string withoutAddress = "127.0.29.173";
     Station with;
     Station without;
     with.writeConfigText(configText(withAddress, "AB", 1, 9U, 2U, 1U));
