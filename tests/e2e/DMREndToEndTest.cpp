@@ -11,7 +11,9 @@
 #include "support/G2Receiver.h"
 #include "support/Station.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,6 @@ const char* const DATE = "2026-06-21";
 // 14:30 in en_GB, the second of its phrasings.
 const int LANGUAGE = 1;
 const std::vector<std::string> SPOKEN = {"It_is", "half_past", "two"};
-const char* const SPOKEN_TEXT = "It is half past two";
 
 // The G2 stream id, which each process draws for itself.
 const size_t G2_ID_OFFSET = 12U;
@@ -50,10 +51,11 @@ const std::vector<DMRVoiceWord> DMR_WORDS = {
 const std::vector<VoiceWord> DSTAR_WORDS = {{"It_is", 5U}, {"half_past", 7U}, {"two", 4U}, {"three", 6U}};
 
 enum class Link {
-    Gateway,      // a gateway logs in to the daemon's master
-    NoGateway,    // nobody logs in to the daemon's master
-    Master,       // the daemon is the peer of an answering master
-    SilentMaster, // the daemon's master does not answer
+    Gateway,        // a gateway logs in to the daemon's master
+    NoGateway,      // nobody logs in to the daemon's master
+    Master,         // the daemon is the peer of an answering master
+    SilentMaster,   // the daemon's master does not answer
+    RefusingMaster, // the daemon's master refuses every login
 };
 
 struct DMRRow {
@@ -69,6 +71,9 @@ struct DMRRow {
     unsigned int colourCode;
     // The reason of the minute's "Not announcing" line (its start); null for a call.
     const char* reason;
+    // Words of the phrase that the DMR pack lacks.
+    std::vector<std::string> lacking = {};
+    int format = 0;
 };
 
 const DMRRow ROWS[] = {
@@ -82,6 +87,34 @@ const DMRRow ROWS[] = {
      "the master 127.0.29.175:62031 has not answered since 14:29:3"},
     {"NoGatewayLoggedIn", "127.0.29.176", 1, Link::NoGateway, "A", true, 5, 9U, 2U, 1U,
      "no DMR gateway is logged in to the master on 127.0.29.176:62031"},
+    {"WordLeftOut", "127.0.29.178", 2, Link::Master, "A", true, 5, 9U, 2U, 1U, nullptr, {"half_past"}},
+    {"NoWordInTheDMRPack",
+     "127.0.29.179",
+     2,
+     Link::Master,
+     "A",
+     true,
+     5,
+     9U,
+     2U,
+     1U,
+     "none of the words is in the DMR voice pack",
+     {"It_is", "half_past", "two"}},
+    {"TextFormat",
+     "127.0.29.185",
+     2,
+     Link::Master,
+     "A",
+     true,
+     5,
+     9U,
+     2U,
+     1U,
+     "the format is text, and DMR carries no text",
+     {},
+     2},
+    {"MasterRefuses", "127.0.29.186", 2, Link::RefusingMaster, "A", true, 5, 9U, 2U, 1U,
+     "the master 127.0.29.186:62031 refused the login (MSTNAK to RPTL) at 14:29:5"},
 };
 
 std::string startTime(int secondsToDue) {
@@ -90,12 +123,13 @@ std::string startTime(int secondsToDue) {
 }
 
 std::string configText(const std::string& address, const std::string& modules, int dmr, uint32_t talkgroup,
-                       unsigned int slot, unsigned int colourCode) {
+                       unsigned int slot, unsigned int colourCode, int format = 0) {
     std::string text = "callsign=q0test\n";
     for (char module = 'A'; module <= 'E'; module++)
         text += std::string("send") + module + "=" + (modules.find(module) != std::string::npos ? "1" : "0") +
                 "\n";
-    text += "address=" + address + "\nlanguage=" + std::to_string(LANGUAGE) + "\nformat=0\ninterval=0\n";
+    text += "address=" + address + "\nlanguage=" + std::to_string(LANGUAGE) +
+            "\nformat=" + std::to_string(format) + "\ninterval=0\n";
     if (dmr == 0)
         return text;
     return text + "dmr=" + std::to_string(dmr) + "\ndmrAddress=" + address +
@@ -105,13 +139,45 @@ std::string configText(const std::string& address, const std::string& modules, i
            "\ndmrColourCode=" + std::to_string(colourCode) + "\n";
 }
 
-// A station with the D-STAR pack and, when asked, the DMR pack in its home.
-void writePacks(const Station& station, bool dmrPack) {
-    const VoicePack dstar(DSTAR_WORDS);
-    station.dir().write("home/TIME_en_GB.ambe", dstar.data());
-    station.dir().write("home/TIME_en_GB.indx", dstar.index());
+// The DMR pack's words but those it lacks.
+std::vector<DMRVoiceWord> dmrWords(const std::vector<std::string>& lacking) {
+    std::vector<DMRVoiceWord> words;
+    for (const DMRVoiceWord& word : DMR_WORDS) {
+        if (std::find(lacking.begin(), lacking.end(), word.name) == lacking.end())
+            words.push_back(word);
+    }
+    return words;
+}
+
+// The words of the phrase but those left out, and the spoken form the log shows.
+std::vector<std::string> without(const std::vector<std::string>& lacking) {
+    std::vector<std::string> words;
+    for (const std::string& word : SPOKEN) {
+        if (std::find(lacking.begin(), lacking.end(), word) == lacking.end())
+            words.push_back(word);
+    }
+    return words;
+}
+
+std::string spokenText(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    std::replace(text.begin(), text.end(), '_', ' ');
+    return text;
+}
+
+// The packs of a station in its home: the D-STAR pack where a module sends, and the DMR pack
+// when asked for.
+void writePacks(const Station& station, bool dstarPack, bool dmrPack,
+                const std::vector<std::string>& lacking = {}) {
+    if (dstarPack) {
+        const VoicePack dstar(DSTAR_WORDS);
+        station.dir().write("home/TIME_en_GB.ambe", dstar.data());
+        station.dir().write("home/TIME_en_GB.indx", dstar.index());
+    }
     if (dmrPack) {
-        const DMRVoicePack dmr(DMR_WORDS);
+        const DMRVoicePack dmr(dmrWords(lacking));
         station.dir().write("home/DMR_en_GB.ambe", dmr.data());
         station.dir().write("home/DMR_en_GB.indx", dmr.index());
     }
@@ -129,11 +195,13 @@ std::unique_ptr<DMRCounterpart> counterpartFor(Link link, const std::string& add
         break;
     case Link::Master:
     case Link::SilentMaster:
+    case Link::RefusingMaster:
         settings.role = DMRCounterpart::Role::Master;
         settings.own = {address, MASTER_PORT};
         settings.id = DMR_ID;
-        settings.answer =
-            link == Link::Master ? DMRCounterpart::Answer::Normal : DMRCounterpart::Answer::Silent;
+        settings.answer = link == Link::Master         ? DMRCounterpart::Answer::Normal
+                          : link == Link::SilentMaster ? DMRCounterpart::Answer::Silent
+                                                       : DMRCounterpart::Answer::Refuse;
         break;
     case Link::NoGateway:
         return nullptr;
@@ -163,14 +231,15 @@ std::vector<std::string> linesWith(const std::string& log, const std::string& pa
 }
 
 // One whole call of the pack's words from the expected ids, on the 60 ms grid.
-void expectCall(const DMRCounterpart& counterpart, const DMRCallExpectation& expected) {
+void expectCall(const DMRCounterpart& counterpart, const DMRCallExpectation& expected,
+                const std::vector<std::string>& lacking = {}) {
     const DecodedDMRCall call = DMRCallDecoder::decode(counterpart.data(), expected);
     EXPECT_EQ(call.problems, std::vector<std::string>());
     EXPECT_EQ(call.headers, DMRCallDecoder::HEADERS);
     EXPECT_EQ(call.terminators, DMRCallDecoder::TERMINATORS);
 
-    const DMRVoicePack pack(DMR_WORDS);
-    const std::vector<DMRFrame> frames = pack.callFrames(SPOKEN);
+    const DMRVoicePack pack(dmrWords(lacking));
+    const std::vector<DMRFrame> frames = pack.callFrames(without(lacking));
     EXPECT_EQ(pack.describe(call.frames), pack.describe(frames));
     EXPECT_TRUE(call.frames == frames);
     EXPECT_EQ(call.voiceBursts * 3U, frames.size());
@@ -193,8 +262,9 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
     const DMRRow& row = ROWS[GetParam()];
     Station station;
     station.writeConfigText(
-        configText(row.address, row.modules, row.dmr, row.talkgroup, row.slot, row.colourCode));
-    writePacks(station, row.dmrPack);
+        configText(row.address, row.modules, row.dmr, row.talkgroup, row.slot, row.colourCode, row.format));
+    const bool dstar = std::string(row.modules).size() > 0U;
+    writePacks(station, dstar, row.dmrPack, row.lacking);
     G2Receiver receiver(row.address);
     const std::unique_ptr<DMRCounterpart> counterpart = counterpartFor(row.link, row.address);
 
@@ -207,7 +277,6 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
     }
 
     const std::string log = station.logFile(DATE);
-    const bool dstar = std::string(row.modules).size() > 0U;
     const auto wait = std::chrono::seconds(row.secondsToDue) + 10s;
     if (dstar) {
         ASSERT_TRUE(receiver.waitForEnds(1U, wait)) << readFile(log);
@@ -230,7 +299,10 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
         EXPECT_GE(streams[0].firstHeader, due - 100ms);
         EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
             << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
-        EXPECT_EQ(linesWith(text, "Sending voice \"" + std::string(SPOKEN_TEXT) + "\"").size(), 1U) << text;
+        const std::string dstarLine = row.format == 0
+                                          ? "Sending voice \"" + spokenText(SPOKEN) + "\", sending text"
+                                          : "Sending text \"";
+        EXPECT_EQ(linesWith(text, dstarLine).size(), 1U) << text;
         if (row.reason == nullptr && !counterpart->data().empty()) {
             const auto after = counterpart->data().front().when - streams[0].firstHeader;
             EXPECT_GE(after, -EARLY_TOLERANCE);
@@ -245,12 +317,15 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
     if (row.reason == nullptr) {
         EXPECT_TRUE(notAnnouncing.empty()) << text;
         ASSERT_EQ(sending.size(), 1U) << text;
-        const std::string line = "Sending DMR voice \"" + std::string(SPOKEN_TEXT) + "\" to talkgroup " +
-                                 std::to_string(row.talkgroup) + " on slot " + std::to_string(row.slot);
+        std::string line = "Sending DMR voice \"" + spokenText(without(row.lacking)) + "\" to talkgroup " +
+                           std::to_string(row.talkgroup) + " on slot " + std::to_string(row.slot);
+        for (size_t i = 0U; i < row.lacking.size(); i++)
+            line += (i == 0U ? ", words left out: " : " ") + row.lacking[i];
         EXPECT_EQ(sending[0].rfind("M: 2026-06-21 14:30:0", 0U), 0U) << sending[0];
         EXPECT_EQ(sending[0].substr(sending[0].find(": ", 20U) + 2U), line) << text;
         expectCall(*counterpart,
-                   DMRCallExpectation{DMR_SOURCE, row.talkgroup, DMR_ID, row.slot, row.colourCode});
+                   DMRCallExpectation{DMR_SOURCE, row.talkgroup, DMR_ID, row.slot, row.colourCode},
+                   row.lacking);
     } else {
         EXPECT_TRUE(sending.empty()) << text;
         ASSERT_EQ(notAnnouncing.size(), 1U) << text;
@@ -283,8 +358,8 @@ TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
     Station without;
     with.writeConfigText(configText(withAddress, "AB", 1, 9U, 2U, 1U));
     without.writeConfigText(configText(withoutAddress, "AB", 0, 9U, 2U, 1U));
-    writePacks(with, true);
-    writePacks(without, true);
+    writePacks(with, true, true);
+    writePacks(without, true, true);
     G2Receiver withReceiver(withAddress);
     G2Receiver withoutReceiver(withoutAddress);
     const std::unique_ptr<DMRCounterpart> gateway = counterpartFor(Link::Gateway, withAddress);
