@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -74,6 +75,10 @@ struct DMRRow {
     // Words of the phrase that the DMR pack lacks.
     std::vector<std::string> lacking = {};
     int format = 0;
+    // dmrAddress when it is not the station's own address.
+    const char* master = nullptr;
+    // A warning the start must give once.
+    const char* startWarning = nullptr;
 };
 
 const DMRRow ROWS[] = {
@@ -115,6 +120,22 @@ const DMRRow ROWS[] = {
      2},
     {"MasterRefuses", "127.0.29.186", 2, Link::RefusingMaster, "A", true, 5, 9U, 2U, 1U,
      "the master 127.0.29.186:62031 refused the login (MSTNAK to RPTL) at 14:29:5"},
+    // Never resolves, and never reaches a name server.
+    {"MasterDoesNotResolve",
+     "127.0.29.187",
+     2,
+     Link::NoGateway,
+     "A",
+     true,
+     5,
+     9U,
+     2U,
+     1U,
+     "the DMR master address \"256.256.256.256\" does not resolve",
+     {},
+     0,
+     "256.256.256.256",
+     "The DMR master address \"256.256.256.256\" does not resolve, trying again every 10 s"},
 };
 
 std::string startTime(int secondsToDue) {
@@ -123,7 +144,8 @@ std::string startTime(int secondsToDue) {
 }
 
 std::string configText(const std::string& address, const std::string& modules, int dmr, uint32_t talkgroup,
-                       unsigned int slot, unsigned int colourCode, int format = 0) {
+                       unsigned int slot, unsigned int colourCode, int format = 0,
+                       const std::string& master = std::string()) {
     std::string text = "callsign=q0test\n";
     for (char module = 'A'; module <= 'E'; module++)
         text += std::string("send") + module + "=" + (modules.find(module) != std::string::npos ? "1" : "0") +
@@ -132,7 +154,7 @@ std::string configText(const std::string& address, const std::string& modules, i
             "\nformat=" + std::to_string(format) + "\ninterval=0\n";
     if (dmr == 0)
         return text;
-    return text + "dmr=" + std::to_string(dmr) + "\ndmrAddress=" + address +
+    return text + "dmr=" + std::to_string(dmr) + "\ndmrAddress=" + (master.empty() ? address : master) +
            "\ndmrPort=" + std::to_string(MASTER_PORT) + "\ndmrPassword=" + PASSWORD +
            "\ndmrId=" + std::to_string(DMR_ID) + "\ndmrSource=" + std::to_string(DMR_SOURCE) +
            "\ndmrTalkgroup=" + std::to_string(talkgroup) + "\ndmrSlot=" + std::to_string(slot) +
@@ -261,8 +283,9 @@ class DMREndToEnd : public ::testing::TestWithParam<size_t> {};
 TEST_P(DMREndToEnd, DueMinuteOnDMR) {
     const DMRRow& row = ROWS[GetParam()];
     Station station;
-    station.writeConfigText(
-        configText(row.address, row.modules, row.dmr, row.talkgroup, row.slot, row.colourCode, row.format));
+    station.writeConfigText(configText(row.address, row.modules, row.dmr, row.talkgroup, row.slot,
+                                       row.colourCode, row.format,
+                                       row.master == nullptr ? std::string() : row.master));
     const bool dstar = std::string(row.modules).size() > 0U;
     writePacks(station, dstar, row.dmrPack, row.lacking);
     G2Receiver receiver(row.address);
@@ -339,6 +362,11 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
     if (counterpart) {
         EXPECT_EQ(counterpart->faults(), std::vector<std::string>());
     }
+    if (row.startWarning != nullptr) {
+        const std::vector<std::string> warnings = linesWith(text, row.startWarning);
+        ASSERT_EQ(warnings.size(), 1U) << text;
+        EXPECT_EQ(warnings[0].rfind("W: 2026-06-21 14:29:", 0U), 0U) << warnings[0];
+    }
     EXPECT_TRUE(daemon.isRunning());
 }
 
@@ -397,6 +425,62 @@ TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
     EXPECT_GE(after, -EARLY_TOLERANCE);
     EXPECT_LE(after, DMR_AFTER_DSTAR) << millisecondsOf(after) << " ms after the D-STAR header";
     expectCall(*gateway, DMRCallExpectation{DMR_SOURCE, 9U, DMR_ID, 2U, 1U});
+    EXPECT_EQ(gateway->faults(), std::vector<std::string>());
+}
+
+// A master whose port is taken says so at the start, and D-STAR goes out as before.
+TEST(DMREndToEndStart, TakenDMRPortIsReportedAndDStarGoesOn) {
+    const std::string address = "127.0.29.188";
+    Station station;
+    station.writeConfigText(configText(address, "A", 1, 9U, 2U, 1U));
+    writePacks(station, true, true);
+    G2Receiver receiver(address);
+    const LoopbackSocket taken(address, MASTER_PORT);
+
+    const TestClock::time_point due = TestClock::now() + 5s;
+    DaemonProcess daemon(station.options(startTime(5)));
+    ASSERT_TRUE(receiver.waitForEnds(1U, 15s)) << readFile(station.stderrPath());
+    EXPECT_TRUE(receiver.waitForQuiet(300ms, 5s));
+
+    const std::string text = readFile(station.logFile(DATE));
+    const std::vector<std::string> warnings =
+        linesWith(text, ": Cannot open the DMR socket on 127.0.29.188:62031, not announcing on DMR");
+    ASSERT_EQ(warnings.size(), 1U) << text;
+    EXPECT_EQ(warnings[0].rfind("W: 2026-06-21 14:29:", 0U), 0U) << warnings[0];
+    EXPECT_TRUE(linesWith(text, "Sending DMR voice").empty()) << text;
+    const std::vector<ReceivedStream> streams = receiver.streams();
+    ASSERT_EQ(streams.size(), 1U);
+    EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
+        << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
+    EXPECT_TRUE(daemon.isRunning());
+}
+
+// With clocksync=1 and the clock unsynchronised, the one warning of the minute covers DMR
+// too: nothing goes out on either.
+TEST(DMREndToEndClock, UnsynchronisedClockSendsOnNeitherWithOneWarning) {
+    const std::string address = "127.0.29.189";
+    Station station;
+    station.writeConfigText(configText(address, "A", 1, 9U, 2U, 1U) + "clocksync=1\n");
+    writePacks(station, true, true);
+    G2Receiver receiver(address);
+    const std::unique_ptr<DMRCounterpart> gateway = counterpartFor(Link::Gateway, address);
+
+    DaemonProcess::Options options = station.options(startTime(5));
+    options.preload.push_back(VESPERON_CLOCKSTATE_PRELOAD);
+    options.env["VESPERON_TEST_UNSYNC_FILE"] = station.dir().write("unsynchronised", "");
+    DaemonProcess daemon(options);
+    ASSERT_TRUE(gateway->waitForLogin(3s)) << readFile(station.stderrPath());
+
+    const std::string log = station.logFile(DATE);
+    ASSERT_TRUE(waitForText(log, "The clock is not synchronised, not announcing 14:30", 15s))
+        << readFile(log);
+    // Long enough for both transmissions to have begun.
+    std::this_thread::sleep_for(2s);
+    const std::string text = readFile(log);
+    EXPECT_EQ(linesWith(text, "The clock is not synchronised").size(), 1U) << text;
+    EXPECT_TRUE(linesWith(text, "on DMR").empty()) << text;
+    EXPECT_TRUE(receiver.datagrams().empty());
+    EXPECT_TRUE(gateway->data().empty());
     EXPECT_EQ(gateway->faults(), std::vector<std::string>());
 }
 
