@@ -53,7 +53,7 @@ const std::vector<VoiceWord> DSTAR_WORDS = {{"It_is", 5U}, {"half_past", 7U}, {"
 
 enum class Link {
     Gateway,        // a gateway logs in to the daemon's master
-    NoGateway,      // nobody logs in to the daemon's master
+    Nobody,         // no counterpart: nobody logs in, or the master is not reached
     Master,         // the daemon is the peer of an answering master
     SilentMaster,   // the daemon's master does not answer
     RefusingMaster, // the daemon's master refuses every login
@@ -81,62 +81,33 @@ struct DMRRow {
     const char* startWarning = nullptr;
 };
 
+// clang-format off
 const DMRRow ROWS[] = {
+    // name, address, dmr, link, modules, DMR pack, seconds to due, talkgroup, slot, colour code, reason
     {"MasterModeCall", "127.0.29.170", 1, Link::Gateway, "A", true, 5, 9U, 2U, 1U, nullptr},
     {"PeerModeCall", "127.0.29.171", 2, Link::Master, "A", true, 5, 23501U, 1U, 7U, nullptr},
     {"DMROnlyStation", "127.0.29.177", 2, Link::Master, "", true, 5, 9U, 2U, 1U, nullptr},
+    {"WordLeftOut", "127.0.29.178", 2, Link::Master, "A", true, 5, 9U, 2U, 1U, nullptr,
+     {"half_past"}},
     {"NoDMRPack", "127.0.29.174", 1, Link::Gateway, "A", false, 5, 9U, 2U, 1U,
      "there is no DMR voice pack for en_GB"},
+    {"NoWordInTheDMRPack", "127.0.29.179", 2, Link::Master, "A", true, 5, 9U, 2U, 1U,
+     "none of the words is in the DMR voice pack", {"It_is", "half_past", "two"}},
+    {"TextFormat", "127.0.29.185", 2, Link::Master, "A", true, 5, 9U, 2U, 1U,
+     "the format is text, and DMR carries no text", {}, 2},
     // Longer than the peer's 20 s of silence before the due minute.
     {"MasterDown", "127.0.29.175", 2, Link::SilentMaster, "A", true, 30, 9U, 2U, 1U,
      "the master 127.0.29.175:62031 has not answered since 14:29:3"},
-    {"NoGatewayLoggedIn", "127.0.29.176", 1, Link::NoGateway, "A", true, 5, 9U, 2U, 1U,
-     "no DMR gateway is logged in to the master on 127.0.29.176:62031"},
-    {"WordLeftOut", "127.0.29.178", 2, Link::Master, "A", true, 5, 9U, 2U, 1U, nullptr, {"half_past"}},
-    {"NoWordInTheDMRPack",
-     "127.0.29.179",
-     2,
-     Link::Master,
-     "A",
-     true,
-     5,
-     9U,
-     2U,
-     1U,
-     "none of the words is in the DMR voice pack",
-     {"It_is", "half_past", "two"}},
-    {"TextFormat",
-     "127.0.29.185",
-     2,
-     Link::Master,
-     "A",
-     true,
-     5,
-     9U,
-     2U,
-     1U,
-     "the format is text, and DMR carries no text",
-     {},
-     2},
     {"MasterRefuses", "127.0.29.186", 2, Link::RefusingMaster, "A", true, 5, 9U, 2U, 1U,
      "the master 127.0.29.186:62031 refused the login (MSTNAK to RPTL) at 14:29:5"},
+    {"NoGatewayLoggedIn", "127.0.29.176", 1, Link::Nobody, "A", true, 5, 9U, 2U, 1U,
+     "no DMR gateway is logged in to the master on 127.0.29.176:62031"},
     // Never resolves, and never reaches a name server.
-    {"MasterDoesNotResolve",
-     "127.0.29.187",
-     2,
-     Link::NoGateway,
-     "A",
-     true,
-     5,
-     9U,
-     2U,
-     1U,
-     "the DMR master address \"256.256.256.256\" does not resolve",
-     {},
-     0,
-     "256.256.256.256",
+    {"MasterDoesNotResolve", "127.0.29.187", 2, Link::Nobody, "A", true, 5, 9U, 2U, 1U,
+     "the DMR master address \"256.256.256.256\" does not resolve", {}, 0, "256.256.256.256",
      "The DMR master address \"256.256.256.256\" does not resolve, trying again every 10 s"},
 };
+// clang-format on
 
 std::string startTime(int secondsToDue) {
     const int second = 60 - secondsToDue;
@@ -225,7 +196,7 @@ std::unique_ptr<DMRCounterpart> counterpartFor(Link link, const std::string& add
                           : link == Link::SilentMaster ? DMRCounterpart::Answer::Silent
                                                        : DMRCounterpart::Answer::Refuse;
         break;
-    case Link::NoGateway:
+    case Link::Nobody:
         return nullptr;
     }
     return std::unique_ptr<DMRCounterpart>(new DMRCounterpart(settings));
