@@ -276,6 +276,11 @@ private:
     bool m_clockUnknownReported;
     wxString m_sendFailure;
     CModeOutput* m_output = nullptr;
+    // The frame writes of a transmission, to tell one that reached the gateway from one that did not.
+    struct FrameTally {
+        uint64_t tried = 0U;
+        uint64_t written = 0U;
+    };
 
     void clearIndex();
     // Checks the opened data file's header and size and maps it; false with the message.
@@ -302,7 +307,10 @@ private:
     // Every frame, each when it is due, beside the mode output's call, which
     // has started; both run to their ends.
     void paceBeside(CFramePacer& pacer, const unsigned int ids[MODULE_COUNT], unsigned int modules,
-                    uint64_t& framesTried, uint64_t& framesWritten);
+                    FrameTally& tally);
+    // Sends the frames from `index` on that come before `due`; the next frame to send.
+    unsigned int sendFramesBefore(uint64_t due, unsigned int index, const unsigned int ids[MODULE_COUNT],
+                                  unsigned int modules, FrameTally& tally);
 };
 
 #endif

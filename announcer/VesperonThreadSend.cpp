@@ -214,15 +214,14 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
             modules++;
     }
     const unsigned int headersWritten = sendHeaders(header, ids);
-    uint64_t framesTried = 0U;
-    uint64_t framesWritten = 0U;
+    FrameTally tally;
 
     // Paced against the time since the headers rather than by sleeping a frame period per
     // frame, so that time spent sending never accumulates as drift.
     CFramePacer pacer(CFramePacer::policy());
     // The other mode's call starts at the same instant as the frames' schedule.
     if (m_output != nullptr && m_output->startCall()) {
-        paceBeside(pacer, ids, modules, framesTried, framesWritten);
+        paceBeside(pacer, ids, modules, tally);
     } else {
         unsigned int index = 0U;
         while (index < m_frameCount) {
@@ -232,34 +231,34 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
                 continue;
             }
 
-            while (index < m_frameCount && index < due) {
-                framesTried += modules;
-                framesWritten += sendFrame(index, ids);
-                index++;
-                m_framesSent = index;
-            }
+            index = sendFramesBefore(due, index, ids, modules, tally);
         }
     }
 
-    m_sendFailure = sendFailure(modules, headersWritten, framesTried, framesWritten);
+    m_sendFailure = sendFailure(modules, headersWritten, tally.tried, tally.written);
     return m_sendFailure.IsEmpty();
 }
 
+unsigned int CVesperonThread::sendFramesBefore(uint64_t due, unsigned int index,
+                                               const unsigned int ids[MODULE_COUNT], unsigned int modules,
+                                               FrameTally& tally) {
+    while (index < m_frameCount && index < due) {
+        tally.tried += modules;
+        tally.written += sendFrame(index, ids);
+        index++;
+        m_framesSent = index;
+    }
+    return index;
+}
+
 void CVesperonThread::paceBeside(CFramePacer& pacer, const unsigned int ids[MODULE_COUNT],
-                                 unsigned int modules, uint64_t& framesTried, uint64_t& framesWritten) {
+                                 unsigned int modules, FrameTally& tally) {
     unsigned int index = 0U;
     bool besideSending = true;
     while (index < m_frameCount || besideSending) {
         // D-STAR first at an instant both are due: its frames keep the timing they have alone.
-        if (index < m_frameCount) {
-            const uint64_t due = pacer.due(index);
-            while (index < m_frameCount && index < due) {
-                framesTried += modules;
-                framesWritten += sendFrame(index, ids);
-                index++;
-                m_framesSent = index;
-            }
-        }
+        if (index < m_frameCount)
+            index = sendFramesBefore(pacer.due(index), index, ids, modules, tally);
         if (besideSending)
             besideSending = m_output->sendDue();
 

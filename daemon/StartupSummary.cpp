@@ -128,8 +128,12 @@ SummaryLines CStartupSummary::configuration(const CVesperonConfig& config, in_ad
 
     for (const wxString& text : config.getWarnings())
         lines.push_back(warning(text));
+    // A DMR-only station announces all the same: the line says what it does not do.
     if (modules.empty())
-        lines.push_back(warning(wxT("No module is enabled (sendA to sendE), nothing will be sent")));
+        lines.push_back(
+            warning(config.getDMR().isOn()
+                        ? wxT("No module is enabled (sendA to sendE), nothing will be sent on D-STAR")
+                        : wxT("No module is enabled (sendA to sendE), nothing will be sent")));
     if (wxString(callsign).Trim(true).Trim(false).empty())
         lines.push_back(warning(wxT("No callsign is set, the headers will carry blanks")));
     const wxString nonAscii = nonAsciiCallsignWarning(callsign);

@@ -3,14 +3,17 @@
 // input is a run of records: a control byte, a length byte and that many datagram bytes. The
 // control byte's low two bits pick one of four senders and its upper six bits advance the
 // clock by 0 to 63 ms; control 0xFF instead lets the silence timeout finish quiet streams.
-// A small voice pack's words are recognised in every transmission.
+// A small voice pack's words are recognised in every transmission. Every datagram goes to
+// the DMR side of the monitor too, which takes the same port's worth of anything.
 //
 // Checked: a datagram is malformed exactly when it comes with a reason, the monitor's count
 // agrees, receive() agrees with the pure classify(), and once everything is finished no
 // stream is left open, no more streams are open at once than the cap, every report is
-// consistent (and keeps no more frames than it may) and none is handed out twice.
+// consistent (and keeps no more frames than it may) and none is handed out twice; the same of
+// the DMR side's calls.
 #include "FuzzSupport.h"
 
+#include "tools/monitor/DMRMonitor.h"
 #include "tools/monitor/G2Monitor.h"
 #include "tools/monitor/WordRecogniser.h"
 
@@ -52,6 +55,38 @@ void checkSummary(const CTransmissionSummary& summary) {
         fuzz::fail("a report kept more frames than it had or than it may");
 }
 
+void checkCall(const CDMRCallSummary& call) {
+    if (call.packetsKept > call.packets || call.packetsKept > DMR_KEPT_PACKETS)
+        fuzz::fail("a call kept more packets than it had or than it may");
+    if (call.headers + call.terminators + call.voiceBursts > call.packets)
+        fuzz::fail("a call counted more bursts than packets");
+    if (call.superframes > call.voiceBursts || call.embeddedLCs > call.voiceBursts)
+        fuzz::fail("a call counted more superframes or embedded LCs than voice bursts");
+    if (call.headerChecksFailed > call.headers || call.terminatorChecksFailed > call.terminators)
+        fuzz::fail("a call failed more checks than it had bursts");
+    if (call.durationMs < 0.0)
+        fuzz::fail("a call lasted less than nothing");
+}
+
+// The DMR side of one datagram: receive() agrees with classify(), and the cap holds.
+unsigned int feedDMR(CDMRMonitor& monitor, const std::vector<unsigned char>& datagram, const in_addr& address,
+                     unsigned int port, double nowMs, std::vector<CDMRCallSummary>& calls) {
+    wxString reason;
+    wxString classified;
+    CHomebrewPacket packet;
+    const unsigned int length = static_cast<unsigned int>(datagram.size());
+    const DMRDatagramKind kind = monitor.receive(datagram.data(), length, address, port, nowMs, reason);
+    if (kind != CDMRMonitor::classify(datagram.data(), length, packet, classified) || reason != classified)
+        fuzz::fail("the DMR side's receive and classify disagree");
+    if ((kind == DMRDatagramKind::MALFORMED) == reason.empty())
+        fuzz::fail("a malformed DMR datagram without a reason, or a reason for a good one");
+    if (monitor.getOpenCount() > DMR_MAX_OPEN_CALLS)
+        fuzz::fail("more DMR calls open than the cap");
+    const std::vector<CDMRCallSummary> finished = monitor.takeFinished();
+    calls.insert(calls.end(), finished.begin(), finished.end());
+    return kind == DMRDatagramKind::MALFORMED ? 1U : 0U;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -62,15 +97,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const CWordRecogniser recogniser = makeRecogniser();
     CG2Monitor monitor(&recogniser, SILENCE_MS);
+    CDMRMonitor dmr(&recogniser, SILENCE_MS, SILENCE_MS / 4.0);
     double nowMs = 0.0;
     unsigned int malformed = 0U;
+    unsigned int dmrMalformed = 0U;
     std::vector<CTransmissionSummary> summaries;
+    std::vector<CDMRCallSummary> calls;
 
     size_t at = 0U;
     while (at < size) {
         const uint8_t control = data[at++];
         if (control == CONTROL_EXPIRE) {
             monitor.expire(nowMs);
+            dmr.expire(nowMs);
             continue;
         }
         const size_t wanted = at < size ? data[at++] : 0U;
@@ -98,7 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const std::vector<CTransmissionSummary> finished = monitor.takeFinished();
         summaries.insert(summaries.end(), finished.begin(), finished.end());
+
+        dmrMalformed += feedDMR(dmr, datagram, address, port, nowMs, calls);
     }
+
+    if (dmr.getMalformedCount() != dmrMalformed)
+        fuzz::fail("the DMR side's malformed count is off");
+    dmr.finishAll();
+    if (dmr.getOpenCount() != 0U)
+        fuzz::fail("a DMR call is still open after finishAll");
+    const std::vector<CDMRCallSummary> lastCalls = dmr.takeFinished();
+    calls.insert(calls.end(), lastCalls.begin(), lastCalls.end());
+    if (!dmr.takeFinished().empty())
+        fuzz::fail("a finished DMR call was handed out twice");
+    for (const CDMRCallSummary& call : calls)
+        checkCall(call);
 
     if (monitor.getMalformedCount() != malformed)
         fuzz::fail("the malformed count is off");

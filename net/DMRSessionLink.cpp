@@ -17,7 +17,10 @@ in_addr toSocket(const SessionAddress& address) {
 } // namespace
 
 CDMRSessionLink::CDMRSessionLink(CDMRMasterSession& master, const wxString& address, unsigned int port)
-    : m_master(&master), m_peer(nullptr), m_socket(address, port) {}
+    : m_master(&master), m_peer(nullptr), m_socket(address, port) {
+    // Two daemons listening as masters on one port would each get part of a gateway's login.
+    m_socket.setExclusive(true);
+}
 
 CDMRSessionLink::CDMRSessionLink(CDMRPeerSession& peer) : m_master(nullptr), m_peer(&peer), m_socket() {}
 

@@ -120,7 +120,7 @@ bool CUDPReaderWriter::bindLocal() {
     }
 
     const int reuse = 1;
-    if (::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) < 0) {
+    if (!m_exclusive && ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) < 0) {
         const int error = errno;
         wxLogError(wxT("Cannot set the UDP socket option (port: %u), err: %d"),
                    static_cast<unsigned int>(m_port), error);

@@ -49,6 +49,10 @@ public:
     void close();
 
     unsigned int getPort() const;
+    // Binds without SO_REUSEADDR, so that a second program on the same address and port is
+    // refused instead of silently taking part of the traffic (a listening DMR master). Set
+    // before open().
+    void setExclusive(bool exclusive) { m_exclusive = exclusive; }
     // The socket, for a wait that wakes on input; -1 while closed.
     int getDescriptor() const { return m_fd; }
 
@@ -57,6 +61,7 @@ private:
     uint16_t m_port;
     int m_fd;
     bool m_errorReported;
+    bool m_exclusive = false;
 
     bool bindLocal();
     void reportSendError(const in_addr& address, unsigned int port, int error);

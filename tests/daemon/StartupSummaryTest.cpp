@@ -126,6 +126,9 @@ TEST(StartupSummaryWarnings, EverySlipIsNamed) {
          {"Unknown key \"volume\" on line 3, ignored"}},
         {"comments and blank lines are no slips", "# a comment\n\n   \ncallsign=Q0OP\nsendA=1\n", {}},
         {"the newer keys written well", "callsign=Q0OP\nsendA=1\nhours=22-6\ndelay=20\nclocksync=1\n", {}},
+        {"a DMR-only station",
+         "callsign=Q0OP\ndmr=1\ndmrId=10000100\ndmrPassword=pw\n",
+         {"No module is enabled (sendA to sendE), nothing will be sent on D-STAR"}},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -6,6 +6,7 @@
 #include "dmr/HomebrewPacket.h"
 #include "dmr/HomebrewWire.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPeer.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -29,71 +30,6 @@ const char STRANGER_IP[] = "127.0.0.143";
 const std::string PASSWORD = "passphrase";
 const uint32_t SALT = 0x01020304U;
 
-// A plain socket on its own loopback address, on a port the system picks.
-class Counterpart {
-public:
-    explicit Counterpart(const char* ip) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in local = address(ip, 0U);
-        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
-        socklen_t length = sizeof(local);
-        if (m_bound && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            m_port = ntohs(local.sin_port);
-    }
-    ~Counterpart() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Counterpart(const Counterpart&) = delete;
-    Counterpart& operator=(const Counterpart&) = delete;
-
-    bool bound() const { return m_bound; }
-    unsigned int port() const { return m_port; }
-
-    void sendTo(const Bytes& bytes, const sockaddr_in& to) const {
-        ASSERT_EQ(
-            ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)),
-            static_cast<ssize_t>(bytes.size()))
-            << std::strerror(errno);
-    }
-
-    // The next datagram, polling the link (if any) meanwhile; empty after five seconds
-    // without one, long enough for a loaded or emulated machine.
-    Bytes receive(CDMRSessionLink* link, int64_t now, sockaddr_in* from = nullptr) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        unsigned char buffer[1024];
-        for (;;) {
-            if (link != nullptr)
-                link->poll(now);
-            sockaddr_in sender;
-            socklen_t length = sizeof(sender);
-            const ssize_t n = ::recvfrom(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&sender), &length);
-            if (n >= 0) {
-                if (from != nullptr)
-                    *from = sender;
-                return Bytes(buffer, buffer + n);
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return Bytes();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    static sockaddr_in address(const char* ip, unsigned int port) {
-        sockaddr_in sa;
-        std::memset(&sa, 0, sizeof(sa));
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        sa.sin_addr.s_addr = ::inet_addr(ip);
-        return sa;
-    }
-
-private:
-    int m_fd;
-    bool m_bound = false;
-    unsigned int m_port = 0U;
-};
-
 std::string text(const sockaddr_in& address) {
     return std::string(::inet_ntoa(address.sin_addr)) + ":" + std::to_string(ntohs(address.sin_port));
 }
@@ -110,9 +46,9 @@ TEST(DmrSessionLink, AMasterAnswersAGatewayFromItsOwnAddressAndSendsVoiceThere) 
     CDMRMasterSession session(PASSWORD, 0U, []() { return SALT; });
     CDMRSessionLink link(session, MASTER_IP, MASTER_PORT);
     ASSERT_TRUE(link.open());
-    Counterpart gateway(GATEWAY_IP);
+    LoopbackPeer gateway(GATEWAY_IP);
     ASSERT_TRUE(gateway.bound());
-    const sockaddr_in master = Counterpart::address(MASTER_IP, MASTER_PORT);
+    const sockaddr_in master = LoopbackPeer::address(MASTER_IP, MASTER_PORT);
 
     const struct {
         Bytes in;
@@ -153,7 +89,7 @@ TEST(DmrSessionLink, AMasterAnswersAGatewayFromItsOwnAddressAndSendsVoiceThere) 
 
 TEST(DmrSessionLink, APeerLogsInToAMasterAndClosesTheLink) {
     LogCapture log;
-    Counterpart network(NETWORK_MASTER_IP);
+    LoopbackPeer network(NETWORK_MASTER_IP);
     ASSERT_TRUE(network.bound());
     SessionAddress masterAddress = {0U, 0U};
     ASSERT_TRUE(
@@ -198,7 +134,7 @@ TEST(DmrSessionLink, APeerLogsInToAMasterAndClosesTheLink) {
     EXPECT_EQ(text(from), text(peer));
 
     // A refusal from another address is no refusal of the master's.
-    Counterpart stranger(STRANGER_IP);
+    LoopbackPeer stranger(STRANGER_IP);
     ASSERT_TRUE(stranger.bound());
     stranger.sendTo(wire("MSTNAK", ID), peer);
     const auto strangerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry of vesperon-monitor: command line, then receiving until done.
 #include "daemon/VesperonD.h"
+#include "tools/monitor/DMRMonitorTool.h"
 #include "tools/monitor/MonitorLog.h"
 #include "tools/monitor/MonitorTool.h"
 
@@ -13,14 +14,16 @@ namespace {
 const wxChar* const VERSION_SWITCH = wxT("version");
 
 void defineCommandLine(wxCmdLineParser& parser) {
-    parser.SetLogo(wxT("Receives G2 datagrams where a gateway would and shows each transmission."));
+    parser.SetLogo(wxT("Receives G2 datagrams where a gateway would, or DMR calls over a Homebrew login, and "
+                       "shows each transmission."));
     parser.AddSwitch(MONITOR_HELP_SWITCH, wxT("help"), wxT("show this help and exit"),
                      wxCMD_LINE_OPTION_HELP);
     parser.AddSwitch(VERSION_SWITCH, wxEmptyString, wxT("show the program name and version and exit"),
                      wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(ADDRESS_OPTION, wxEmptyString,
-                     wxT("ADDRESS:PORT to receive on (default 127.0.0.1:40000)"), wxCMD_LINE_VAL_STRING,
-                     wxCMD_LINE_PARAM_OPTIONAL);
+                     wxT("ADDRESS:PORT to receive on (default 127.0.0.1:40000); with -dmr the master's "
+                         "or the one to listen on (default 127.0.0.1:62031)"),
+                     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(COUNT_OPTION, wxEmptyString, wxT("stop after N transmissions"), wxCMD_LINE_VAL_NUMBER,
                      wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(SECONDS_OPTION, wxEmptyString, wxT("stop after S seconds"), wxCMD_LINE_VAL_NUMBER,
@@ -31,6 +34,17 @@ void defineCommandLine(wxCmdLineParser& parser) {
                      wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(LANGUAGE_OPTION, wxEmptyString, wxT("language of the voice pack, 0 to 11 (default 0)"),
                      wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(
+        DMR_OPTION, wxEmptyString,
+        wxT("gateway: log in to a DMR master; master: let a DMR peer log in (DMR calls, not G2)"),
+        wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(DMR_ID_OPTION, wxEmptyString,
+                     wxT("gateway: the id of the login (default the test id 10000001); master: the only "
+                         "peer id let in (default 0, any)"),
+                     wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption(DMR_PASSWORD_OPTION, wxEmptyString,
+                     wxT("the password of the DMR login (needed with -dmr)"), wxCMD_LINE_VAL_STRING,
+                     wxCMD_LINE_PARAM_OPTIONAL);
 }
 
 void refuse(wxCmdLineParser& parser, const char* what, const wxString& value) {
@@ -52,11 +66,57 @@ bool numberOption(wxCmdLineParser& parser, const wxChar* name, long low, long hi
     return true;
 }
 
+const long MAX_DMR_ID = 4294967295L;
+
+void complain(wxCmdLineParser& parser, const char* text) {
+    ::fprintf(stderr, "vesperon-monitor: %s\n", text);
+    parser.Usage();
+}
+
+// The -dmr options, all or none of them.
+bool readDMROptions(wxCmdLineParser& parser, CMonitorOptions& options) {
+    wxString role;
+    const bool dmr = parser.Found(DMR_OPTION, &role);
+    if (!dmr) {
+        if (parser.Found(DMR_ID_OPTION) || parser.Found(DMR_PASSWORD_OPTION)) {
+            complain(parser, "-dmrId and -dmrPassword need -dmr");
+            return false;
+        }
+        return true;
+    }
+    if (role == wxT("gateway")) {
+        options.dmr = MonitorDMRRole::GATEWAY;
+    } else if (role == wxT("master")) {
+        options.dmr = MonitorDMRRole::MASTER;
+    } else {
+        refuse(parser, "dmr", wxT("\"") + role + wxT("\": expected gateway or master"));
+        return false;
+    }
+    options.port = DEFAULT_MONITOR_DMR_PORT;
+
+    long id = options.dmr == MonitorDMRRole::GATEWAY ? static_cast<long>(DEFAULT_MONITOR_GATEWAY_ID) : 0L;
+    if (parser.Found(DMR_ID_OPTION, &id) &&
+        (id < (options.dmr == MonitorDMRRole::GATEWAY ? 1L : 0L) || id > MAX_DMR_ID)) {
+        refuse(parser, "dmrId",
+               wxString::Format(wxT("%ld: expected an id from %d to %ld"), id,
+                                options.dmr == MonitorDMRRole::GATEWAY ? 1 : 0, MAX_DMR_ID));
+        return false;
+    }
+    options.dmrId = static_cast<uint32_t>(id);
+    if (!parser.Found(DMR_PASSWORD_OPTION, &options.dmrPassword) || options.dmrPassword.IsEmpty()) {
+        complain(parser, "-dmr needs -dmrPassword");
+        return false;
+    }
+    return true;
+}
+
 // False, with the usage shown, when the command line is not right.
 bool readOptions(wxCmdLineParser& parser, CMonitorOptions& options) {
+    if (!readDMROptions(parser, options))
+        return false;
     wxString address;
     if (parser.Found(ADDRESS_OPTION, &address) &&
-        !CMonitorTool::parseAddress(address, options.host, options.port)) {
+        !CMonitorTool::parseAddress(address, options.host, options.port, options.port)) {
         refuse(parser, "address",
                wxT("\"") + address + wxT("\": expected ADDRESS:PORT, the port 1 to 65535"));
         return false;
@@ -100,8 +160,12 @@ int monitor(wxCmdLineParser& parser) {
     if (!readOptions(parser, options))
         return 1;
 
-    CMonitorTool tool(options, stdout);
     CMonitorTool::installStopSignals();
+    if (options.dmr != MonitorDMRRole::OFF) {
+        CDMRMonitorTool tool(options, stdout);
+        return tool.run();
+    }
+    CMonitorTool tool(options, stdout);
     return tool.run();
 }
 } // namespace

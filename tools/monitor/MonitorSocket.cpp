@@ -75,6 +75,21 @@ MonitorReceive CMonitorSocket::receive(unsigned char* buffer, unsigned int capac
     return MonitorReceive::DATAGRAM;
 }
 
+bool CMonitorSocket::send(const unsigned char* data, unsigned int length, const in_addr& address,
+                          unsigned int port, wxString& error) {
+    sockaddr_in to;
+    std::memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr = address;
+    const ssize_t n =
+        ::sendto(m_fd, data, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    if (n == static_cast<ssize_t>(length))
+        return true;
+    error = n < 0 ? systemError(errno) : wxString(wxT("the datagram went out cut short"));
+    return false;
+}
+
 bool CMonitorSocket::wait(int timeoutMs, const sigset_t* signalMask) {
     pollfd entry;
     entry.fd = m_fd;

@@ -29,6 +29,10 @@ public:
     MonitorReceive receive(unsigned char* buffer, unsigned int capacity, unsigned int& length,
                            in_addr& address, unsigned int& port, wxString& error);
 
+    // Sends one datagram from the bound address; false, with the reason, when it cannot go.
+    bool send(const unsigned char* data, unsigned int length, const in_addr& address, unsigned int port,
+              wxString& error);
+
     // Blocks until a datagram (or an error) is waiting, `timeoutMs` has passed (negative: no
     // limit) or a signal arrives; `signalMask` is the signal mask while it waits, so that a
     // signal blocked until the call is taken only inside it. False on a timeout or a signal.

@@ -63,13 +63,18 @@ void CMonitorTool::installStopSignals() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-bool CMonitorTool::parseAddress(const wxString& text, wxString& host, unsigned int& port) {
+bool CMonitorTool::isStopRequested() {
+    return stopRequested != 0;
+}
+
+bool CMonitorTool::parseAddress(const wxString& text, wxString& host, unsigned int& port,
+                                unsigned int defaultPort) {
     const int colon = text.Find(wxT(':'), true);
     const wxString hostPart = colon == wxNOT_FOUND ? text : text.Left(static_cast<size_t>(colon));
     if (hostPart.IsEmpty() || hostPart.Find(wxT(':')) != wxNOT_FOUND)
         return false;
 
-    unsigned int portValue = G2_DV_PORT;
+    unsigned int portValue = defaultPort;
     if (colon != wxNOT_FOUND) {
         const wxString portPart = text.Mid(static_cast<size_t>(colon) + 1U);
         if (portPart.IsEmpty() || portPart.length() > 5U)

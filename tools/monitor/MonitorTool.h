@@ -6,10 +6,12 @@
 #define VESPERON_TOOLS_MONITOR_MONITORTOOL_H
 
 #include "dstar/DStarDefines.h"
+#include "tools/monitor/DMRMonitorSession.h"
 #include "tools/monitor/G2Monitor.h"
 #include "tools/monitor/TransmissionSummary.h"
 #include "util/Defines.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 #include <wx/string.h>
@@ -21,8 +23,15 @@ const wxChar* const JSON_SWITCH = wxT("json");
 const wxChar* const VOICES_OPTION = wxT("voices");
 const wxChar* const LANGUAGE_OPTION = wxT("language");
 const wxChar* const MONITOR_HELP_SWITCH = wxT("h");
+const wxChar* const DMR_OPTION = wxT("dmr");
+const wxChar* const DMR_ID_OPTION = wxT("dmrId");
+const wxChar* const DMR_PASSWORD_OPTION = wxT("dmrPassword");
 
 const wxChar* const DEFAULT_MONITOR_HOST = wxT("127.0.0.1");
+const unsigned int DEFAULT_MONITOR_DMR_PORT = 62031U;
+// The gateway id of a monitor's login when none is given: a test id, for a master that lets
+// any gateway in.
+const uint32_t DEFAULT_MONITOR_GATEWAY_ID = 10000001U;
 
 struct CMonitorOptions {
     wxString host = DEFAULT_MONITOR_HOST;
@@ -32,6 +41,10 @@ struct CMonitorOptions {
     bool json = false;
     wxString voices; // voice pack directory; empty when the words are not wanted
     LANGUAGE language = LANGUAGE_EN_GB_1;
+    // DMR instead of D-STAR: the side of the Homebrew login the monitor takes.
+    MonitorDMRRole dmr = MonitorDMRRole::OFF;
+    uint32_t dmrId = 0U; // gateway: the id of the login; master: the only peer id let in, 0 for any
+    wxString dmrPassword;
 };
 
 class CMonitorTool {
@@ -50,11 +63,13 @@ public:
 
     // Safe in a signal handler.
     static void requestStop();
+    static bool isStopRequested();
     // Installs requestStop for SIGINT and SIGTERM.
     static void installStopSignals();
 
-    // "ADDRESS:PORT" or "ADDRESS" (port 40000); the port 1 to 65535 (pure).
-    static bool parseAddress(const wxString& text, wxString& host, unsigned int& port);
+    // "ADDRESS:PORT" or "ADDRESS" (port `defaultPort`); the port 1 to 65535 (pure).
+    static bool parseAddress(const wxString& text, wxString& host, unsigned int& port,
+                             unsigned int defaultPort = G2_DV_PORT);
 
     // How long an idle monitor waits for the socket at `nowMs`: until the next open stream
     // expires or the time limit (negative: none) is up, whichever is first, rounded up to

@@ -15,7 +15,9 @@ using Cost = std::pair<unsigned int, unsigned int>;
 const long SKIP = -1;
 } // namespace
 
-CWordRecogniser::CWordRecogniser(const std::vector<CPackWord>& words) : m_words(), m_byFirstFrame() {
+CWordRecogniser::CWordRecogniser(const std::vector<CPackWord>& words, const unsigned char* silence)
+    : m_words(), m_silence(), m_byFirstFrame() {
+    std::copy(silence, silence + VOICE_FRAME_LENGTH_BYTES, m_silence.begin());
     for (const CPackWord& word : words) {
         if (word.frames.empty())
             continue;
@@ -26,6 +28,10 @@ CWordRecogniser::CWordRecogniser(const std::vector<CPackWord>& words) : m_words(
 
 bool CWordRecogniser::isSilence(const AMBEFrame& frame) {
     return std::memcmp(frame.data(), NULL_AMBE_DATA_BYTES, VOICE_FRAME_LENGTH_BYTES) == 0;
+}
+
+bool CWordRecogniser::isPause(const AMBEFrame& frame) const {
+    return frame == m_silence;
 }
 
 bool CWordRecogniser::matchesAt(const CPackWord& word, const std::vector<AMBEFrame>& frames,
@@ -44,7 +50,7 @@ wxArrayString CWordRecogniser::recognise(const std::vector<AMBEFrame>& frames,
     std::vector<long> choice(n, SKIP);
     for (size_t i = n; i-- > 0U;) {
         Cost cost = best[i + 1U];
-        if (!isSilence(frames[i]))
+        if (!isPause(frames[i]))
             cost.first++;
         long chosen = SKIP;
 
@@ -75,7 +81,7 @@ wxArrayString CWordRecogniser::recognise(const std::vector<AMBEFrame>& frames,
             words.Add(word.word);
             i += word.frames.size();
             inUnknownRun = false;
-        } else if (isSilence(frames[i])) {
+        } else if (isPause(frames[i])) {
             i++;
             inUnknownRun = false;
         } else {

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The DMR side of the announcer: why a due minute goes out on DMR or not, the call it sends to
+// a gateway logged in over loopback, and the D-STAR transmission paced beside another mode's
+// call from the same instant. This file's own addresses are 127.0.0.150 to 127.0.0.154.
+#include "announcer/DMRAnnouncer.h"
+
+#include "announcer/SendChecks.h"
+#include "announcer/VesperonThread.h"
+#include "announcer/VoicePack.h"
+#include "dmr/Burst.h"
+#include "dmr/HomebrewWire.h"
+#include "support/G2Receiver.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackPeer.h"
+#include "support/TempDir.h"
+#include "util/ClockWait.h"
+
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+const char MASTER_IP[] = "127.0.0.150";
+const unsigned int MASTER_PORT = 62031U;
+const char GATEWAY_IP[] = "127.0.0.151";
+const char DSTAR_IP[] = "127.0.0.152";
+const uint32_t DMR_ID = 10000100U;
+const uint32_t GATEWAY_ID = 10000001U;
+const std::string PASSWORD = "passphrase";
+
+const std::vector<VoiceWord> WORDS = {{"alpha", 4U}, {"bravo", 2U}};
+
+CDMRSettings masterSettings(const char* ip = MASTER_IP) {
+    CDMRSettings settings;
+    settings.setMode(DMR_MASTER);
+    settings.setAddress(ip);
+    settings.setPort(MASTER_PORT);
+    settings.setPassword(wxString::FromUTF8(PASSWORD.c_str()));
+    settings.setId(DMR_ID);
+    settings.setStationCallsign(wxT("Q0ABC"));
+    return settings;
+}
+
+// A directory with the DMR pack of en_GB (or, with `magic` "AMBE", a D-STAR pack under the DMR
+// name, which the loader must refuse).
+void writePack(const TempDir& dir, const std::string& magic = "AMB2") {
+    const VoicePack pack(WORDS);
+    dir.write("DMR_en_GB.ambe", magic + pack.data().substr(4U));
+    dir.write("DMR_en_GB.indx", pack.index());
+}
+
+void useDirectory(CDMRAnnouncer& dmr, const TempDir& dir) {
+    wxArrayString places;
+    places.Add(wxString::FromUTF8(dir.path().c_str()));
+    dmr.setVoiceDirectories(places, wxString::FromUTF8(dir.path().c_str()));
+}
+
+int64_t now() {
+    return static_cast<int64_t>(::time(nullptr));
+}
+
+std::vector<unsigned char> frameOfWord(unsigned int word, unsigned int frame) {
+    const std::vector<uint8_t> bytes = VoicePack::frameBytes(word, frame);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+std::vector<unsigned char> silence() {
+    return std::vector<unsigned char>(DMR_SILENCE_FRAME, DMR_SILENCE_FRAME + DMR_AMBE_FRAME_BYTES);
+}
+
+// The three AMBE frames of a DMRD voice packet.
+std::vector<std::vector<unsigned char>> framesOf(const std::vector<unsigned char>& packet) {
+    unsigned char frames[DMR_VOICE_BYTES];
+    CDMRBurst::extractFrames(packet.data() + 20U, frames);
+    std::vector<std::vector<unsigned char>> out;
+    for (unsigned int i = 0U; i < DMR_AMBE_FRAMES_PER_BURST; i++)
+        out.emplace_back(frames + i * DMR_AMBE_FRAME_BYTES, frames + (i + 1U) * DMR_AMBE_FRAME_BYTES);
+    return out;
+}
+
+uint32_t field24(const std::vector<unsigned char>& bytes, size_t offset) {
+    return (static_cast<uint32_t>(bytes[offset]) << 16) | (static_cast<uint32_t>(bytes[offset + 1U]) << 8) |
+           bytes[offset + 2U];
+}
+
+uint32_t field32(const std::vector<unsigned char>& bytes, size_t offset) {
+    return (field24(bytes, offset) << 8) | bytes[offset + 3U];
+}
+} // namespace
+
+TEST(DMRAnnouncer, CallWordsPutFourPausesOnEachSideAndSameLinkIgnoresTheCallsSettings) {
+    wxArrayString words;
+    words.Add(wxT("alpha"));
+    words.Add(wxT("bravo"));
+    const wxArrayString call = CDMRAnnouncer::callWords(words);
+    ASSERT_EQ(call.GetCount(), 10U);
+    for (size_t i = 0U; i < 4U; i++) {
+        EXPECT_EQ(call[i], wxT(" "));
+        EXPECT_EQ(call[9U - i], wxT(" "));
+    }
+    EXPECT_EQ(call[4], wxT("alpha"));
+    EXPECT_EQ(call[5], wxT("bravo"));
+
+    const CDMRSettings base = masterSettings();
+    const struct {
+        const char* what;
+        void (*change)(CDMRSettings&);
+        bool same;
+    } cases[] = {
+        {"nothing", [](CDMRSettings&) {}, true},
+        {"talkgroup", [](CDMRSettings& s) { s.setTalkgroup(91U); }, true},
+        {"source", [](CDMRSettings& s) { s.setSource(10000200U); }, true},
+        {"port", [](CDMRSettings& s) { s.setPort(62032U); }, false},
+        {"address", [](CDMRSettings& s) { s.setAddress(wxT("127.0.0.2")); }, false},
+        {"password", [](CDMRSettings& s) { s.setPassword(wxT("other")); }, false},
+        {"id", [](CDMRSettings& s) { s.setId(10000101U); }, false},
+        {"mode", [](CDMRSettings& s) { s.setMode(DMR_PEER); }, false},
+        {"slot", [](CDMRSettings& s) { s.setSlot(1U); }, false},
+        {"callsign", [](CDMRSettings& s) { s.setCallsign(wxT("N0CALL")); }, false},
+    };
+    for (const auto& c : cases) {
+        CDMRSettings changed = base;
+        c.change(changed);
+        EXPECT_EQ(CDMRAnnouncer::sameLink(base, changed), c.same) << c.what;
+    }
+}
+
+TEST(DMRAnnouncer, EachReasonForNotSendingIsNamedAtTheDueMinute) {
+    TempDir withPack;
+    writePack(withPack);
+    TempDir dstarPack;
+    writePack(dstarPack, "AMBE");
+    TempDir empty;
+
+    const struct {
+        const char* what;
+        const TempDir* dir;
+        FORMAT format;
+        std::string reason;
+    } cases[] = {
+        {"text format", &withPack, FORMAT_TEXT, "the format is text, and DMR carries no text"},
+        {"no pack", &empty, FORMAT_VOICE_1, "there is no DMR voice pack for en_GB"},
+        {"a D-STAR pack under the DMR name", &dstarPack, FORMAT_VOICE_1,
+         "there is no DMR voice pack for en_GB"},
+        {"nobody logged in", &withPack, FORMAT_VOICE_2,
+         "no DMR gateway is logged in to the master on 127.0.0.154:62031"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        CDMRAnnouncer dmr(masterSettings("127.0.0.154"), "20190621");
+        useDirectory(dmr, *c.dir);
+        ASSERT_TRUE(dmr.open(now()));
+        dmr.setVoice(LANGUAGE_EN_GB_1, c.format);
+        SessionAddress to = {0U, 0U};
+        EXPECT_EQ(std::string(dmr.whyNotSending(now(), to).utf8_str()), c.reason);
+
+        wxArrayString words;
+        words.Add(wxT("alpha"));
+        EXPECT_FALSE(dmr.prepareCall(14U, 30U, words, now()));
+        EXPECT_EQ(log.count("Not announcing 14:30 on DMR: " + c.reason), 1U) << log.dump();
+        EXPECT_FALSE(dmr.startCall());
+    }
+}
+
+TEST(DMRAnnouncer, ASecondMasterOnTheSamePortCannotOpenAndSaysSo) {
+    TempDir dir;
+    writePack(dir);
+    LogCapture log;
+    CDMRAnnouncer first(masterSettings("127.0.0.153"), "20190621");
+    ASSERT_TRUE(first.open(now()));
+    CDMRAnnouncer second(masterSettings("127.0.0.153"), "20190621");
+    useDirectory(second, dir);
+    EXPECT_FALSE(second.open(now()));
+    second.setVoice(LANGUAGE_EN_GB_1, FORMAT_VOICE_1);
+    EXPECT_EQ(log.count("Cannot open the DMR socket on 127.0.0.153:62031, not announcing on DMR"), 1U)
+        << log.dump();
+    SessionAddress to = {0U, 0U};
+    EXPECT_EQ(std::string(second.whyNotSending(now(), to).utf8_str()),
+              "the DMR socket on 127.0.0.153:62031 could not be opened");
+    EXPECT_EQ(second.descriptor(), -1);
+}
+
+TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {
+    TempDir dir;
+    writePack(dir);
+    LogCapture log;
+    CDMRAnnouncer dmr(masterSettings(), "20190621");
+    useDirectory(dmr, dir);
+    ASSERT_TRUE(dmr.open(now()));
+    dmr.setVoice(LANGUAGE_EN_GB_1, FORMAT_VOICE_1);
+
+    // The gateway's login, byte by byte; the salt is the master's own draw.
+    LoopbackPeer gateway(GATEWAY_IP);
+    ASSERT_TRUE(gateway.bound());
+    const sockaddr_in master = LoopbackPeer::address(MASTER_IP, MASTER_PORT);
+    const auto service = [&dmr]() { dmr.service(now()); };
+    gateway.sendTo(wire("RPTL", GATEWAY_ID), master);
+    const Bytes salt = gateway.receiveWhile(service);
+    ASSERT_EQ(salt.size(), 10U);
+    ASSERT_EQ(std::string(salt.begin(), salt.begin() + 6), "RPTACK");
+    gateway.sendTo(wireKey(GATEWAY_ID, field32(salt, 6U), PASSWORD), master);
+    EXPECT_EQ(gateway.receiveWhile(service), wire("RPTACK", GATEWAY_ID));
+    std::string fields[HOMEBREW_CONFIG_FIELDS];
+    fields[HOMEBREW_CALLSIGN] = "Q0TEST";
+    gateway.sendTo(CHomebrewPacket::config(GATEWAY_ID, fields), master);
+    EXPECT_EQ(gateway.receiveWhile(service), wire("RPTACK", GATEWAY_ID));
+    gateway.sendTo(wire("RPTPING", GATEWAY_ID), master);
+    EXPECT_EQ(gateway.receiveWhile(service), wire("MSTPONG", GATEWAY_ID));
+
+    wxArrayString words;
+    words.Add(wxT("alpha"));
+    words.Add(wxT("missing"));
+    words.Add(wxT("bravo"));
+    ASSERT_TRUE(dmr.prepareCall(14U, 30U, words, now())) << log.dump();
+    EXPECT_EQ(
+        log.count("Sending DMR voice \"alpha bravo\" to talkgroup 9 on slot 2, words left out: missing"), 1U)
+        << log.dump();
+    ASSERT_TRUE(dmr.startCall());
+    while (dmr.sendDue()) {
+        const timespec due = CClockWait::toTimespec(dmr.nextDueNs());
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+    }
+
+    // Pauses of 10 frames take 4 bursts each: 16 bursts, alpha 2, bravo 1, 16 more, and one
+    // burst of silence to fill the sixth superframe.
+    const size_t VOICE_BURSTS = 36U;
+    std::vector<Bytes> packets;
+    for (size_t i = 0U; i < 3U + VOICE_BURSTS + 2U; i++) {
+        packets.push_back(gateway.receiveWhile([]() {}));
+        ASSERT_EQ(packets.back().size(), 55U) << "packet " << i;
+    }
+    EXPECT_TRUE(gateway.receiveWhile([]() {}).empty()) << "a packet after the second terminator";
+
+    const uint32_t stream = field32(packets[0], 16U);
+    EXPECT_NE(stream, 0U);
+    for (size_t i = 0U; i < packets.size(); i++) {
+        SCOPED_TRACE(i);
+        const Bytes& p = packets[i];
+        EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "DMRD");
+        EXPECT_EQ(p[4], i);
+        EXPECT_EQ(field24(p, 5U), DMR_ID);
+        EXPECT_EQ(field24(p, 8U), 9U);
+        EXPECT_EQ(field32(p, 11U), DMR_ID);
+        EXPECT_EQ(field32(p, 16U), stream);
+        const unsigned char flags = p[15];
+        if (i < 3U)
+            EXPECT_EQ(flags, 0xA1U); // slot 2, group, data sync, voice LC header
+        else if (i >= 3U + VOICE_BURSTS)
+            EXPECT_EQ(flags, 0xA2U); // terminator with LC
+        else if ((i - 3U) % 6U == 0U)
+            EXPECT_EQ(flags, 0x90U); // burst A: voice sync
+        else
+            EXPECT_EQ(flags, 0x80U | ((i - 3U) % 6U));
+    }
+
+    const std::vector<std::vector<unsigned char>> alpha1 = framesOf(packets[3U + 16U]);
+    const std::vector<std::vector<unsigned char>> alpha2 = framesOf(packets[3U + 17U]);
+    const std::vector<std::vector<unsigned char>> bravo = framesOf(packets[3U + 18U]);
+    EXPECT_EQ(framesOf(packets[3U + 15U])[2], silence());
+    EXPECT_EQ(alpha1[0], frameOfWord(0U, 0U));
+    EXPECT_EQ(alpha1[2], frameOfWord(0U, 2U));
+    EXPECT_EQ(alpha2[0], frameOfWord(0U, 3U));
+    EXPECT_EQ(alpha2[1], silence());
+    EXPECT_EQ(bravo[0], frameOfWord(1U, 0U));
+    EXPECT_EQ(bravo[1], frameOfWord(1U, 1U));
+    EXPECT_EQ(bravo[2], silence());
+    EXPECT_EQ(framesOf(packets[3U + 35U])[0], silence());
+}
+
+namespace {
+// Another mode's call as a schedule of packets 60 ms apart from its start, recording when each
+// one went out; it sends nothing anywhere.
+class RecordingOutput : public CModeOutput {
+public:
+    static const int64_t PERIOD_NS = 60000000;
+
+    explicit RecordingOutput(size_t packets) : m_packets(packets) {}
+
+    int descriptor() const override { return -1; }
+    void service(int64_t) override {}
+    bool prepareCall(unsigned int, unsigned int, const wxArrayString&, int64_t) override { return true; }
+    bool startCall() override {
+        m_start = CClockWait::monotonicNs();
+        m_started = true;
+        sendDue();
+        return true;
+    }
+    bool sendDue() override {
+        const int64_t nowNs = CClockWait::monotonicNs();
+        while (m_sent.size() < m_packets &&
+               m_start + static_cast<int64_t>(m_sent.size()) * PERIOD_NS <= nowNs)
+            m_sent.push_back(nowNs);
+        return m_sent.size() < m_packets;
+    }
+    int64_t nextDueNs() const override { return m_start + static_cast<int64_t>(m_sent.size()) * PERIOD_NS; }
+    void close(int64_t) override {}
+
+    bool started() const { return m_started; }
+    int64_t start() const { return m_start; }
+    const std::vector<int64_t>& sent() const { return m_sent; }
+
+private:
+    size_t m_packets;
+    bool m_started = false;
+    int64_t m_start = 0;
+    std::vector<int64_t> m_sent;
+};
+} // namespace
+
+TEST(DMRAnnouncer, TheDStarTransmissionIsPacedAsAloneBesideACallThatOutlastsIt) {
+    LogCapture log;
+    G2Receiver receiver(DSTAR_IP);
+    CVesperonThread thread;
+    ASSERT_TRUE(thread.setGateway(wxT("Q0TEST"), true, false, false, false, false, wxT("127.0.0.152")));
+    thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_TEXT, INTERVAL_15_MINUTES);
+    // 12 packets take 660 ms, longer than the text transmission's 440 ms: the loop goes on
+    // for the call once the end frame is out.
+    RecordingOutput output(12U);
+    thread.setModeOutput(&output);
+
+    const TestClock::time_point sendStart = TestClock::now();
+    const int64_t sendStartNs = CClockWait::monotonicNs();
+    ASSERT_TRUE(thread.send(wxArrayString(), 14U, 30U));
+    const int64_t sendEndNs = CClockWait::monotonicNs();
+
+    ASSERT_TRUE(receiver.waitForEnds(1U, std::chrono::seconds(5)));
+    const std::vector<ReceivedStream> streams = receiver.streams();
+    ASSERT_EQ(streams.size(), 1U);
+    EXPECT_EQ(streams[0].headers.size(), 5U);
+    ASSERT_EQ(streams[0].frames.size(), 22U);
+    EXPECT_TRUE(streams[0].frames.back().isEnd());
+    sendchecks::expectPaced(streams[0], sendStart);
+
+    // The call started with the frames' schedule and ran whole, no packet before its time.
+    ASSERT_TRUE(output.started());
+    EXPECT_GE(output.start(), sendStartNs);
+    ASSERT_EQ(output.sent().size(), 12U);
+    for (size_t i = 0U; i < output.sent().size(); i++)
+        EXPECT_GE(output.sent()[i], output.start() + static_cast<int64_t>(i) * RecordingOutput::PERIOD_NS)
+            << i;
+    EXPECT_GE(sendEndNs, output.start() + 11 * RecordingOutput::PERIOD_NS);
+}
