@@ -32,14 +32,14 @@ int64_t now() {
     return static_cast<int64_t>(::time(nullptr));
 }
 
-SessionAddress sessionAddress(const LoopbackPeer& peer) {
+SessionAddress sessionAddress(const UdpEndpoint& peer) {
     return SessionAddress{ntohl(::inet_addr(peer.address.c_str())), peer.port};
 }
 
-LoopbackPeer loopbackPeer(const SessionAddress& address) {
+UdpEndpoint udpEndpoint(const SessionAddress& address) {
     in_addr addr;
     addr.s_addr = htonl(address.ip);
-    return LoopbackPeer{::inet_ntoa(addr), static_cast<uint16_t>(address.port)};
+    return UdpEndpoint{::inet_ntoa(addr), static_cast<uint16_t>(address.port)};
 }
 
 // Runs one of the pure sessions on a loopback socket, as the daemon's glue does: each datagram
@@ -50,7 +50,7 @@ public:
     typedef std::function<SessionOutput(const ReceivedDatagram&, int64_t)> Receive;
     typedef std::function<SessionOutput(int64_t)> Tick;
 
-    SessionPump(const LoopbackPeer& own, Receive receive, Tick tick)
+    SessionPump(const UdpEndpoint& own, Receive receive, Tick tick)
         : m_socket(own.address, own.port), m_receive(receive), m_tick(tick), m_stop(false), m_mutex(),
           m_thread(&SessionPump::run, this) {}
     ~SessionPump() {
@@ -60,9 +60,9 @@ public:
 
     void send(const SessionOutput& out) {
         for (const SessionDatagram& datagram : out.datagrams)
-            m_socket.send(datagram.bytes, loopbackPeer(datagram.to));
+            m_socket.send(datagram.bytes, udpEndpoint(datagram.to));
     }
-    void sendRaw(const std::vector<uint8_t>& bytes, const LoopbackPeer& to) { m_socket.send(bytes, to); }
+    void sendRaw(const std::vector<uint8_t>& bytes, const UdpEndpoint& to) { m_socket.send(bytes, to); }
     std::mutex& mutex() { return m_mutex; }
 
 private:
@@ -118,7 +118,7 @@ std::vector<ReceivedDatagram> builtCall(const DMRCallExpectation& expected,
     std::vector<ReceivedDatagram> packets;
     const TestClock::time_point start = TestClock::now();
     for (size_t k = 0U; k < call.packetCount(); k++)
-        packets.push_back(ReceivedDatagram{call.packet(k), LoopbackPeer{"127.0.0.1", 1U}, start + 60ms * k});
+        packets.push_back(ReceivedDatagram{call.packet(k), UdpEndpoint{"127.0.0.1", 1U}, start + 60ms * k});
     return packets;
 }
 
@@ -126,8 +126,8 @@ const std::vector<DMRVoiceWord> WORDS = {{"one", 2U}, {"two", 3U}, {"three", 7U}
 const DMRCallExpectation EXPECTED = {SOURCE, 91U, PEER_ID, 2U, 3U};
 
 TEST(DMRCounterpartGateway, LogsInToTheMasterSessionPingsAndRecordsVoice) {
-    const LoopbackPeer master = {"127.0.29.180", MASTER_PORT};
-    const LoopbackPeer own = {"127.0.29.180", OTHER_PORT};
+    const UdpEndpoint master = {"127.0.29.180", MASTER_PORT};
+    const UdpEndpoint own = {"127.0.29.180", OTHER_PORT};
     CDMRMasterSession session(PASSWORD, GATEWAY_ID, [] { return 0x5A17C0DEU; });
     SessionPump pump(
         master,
@@ -153,7 +153,7 @@ TEST(DMRCounterpartGateway, LogsInToTheMasterSessionPingsAndRecordsVoice) {
         EXPECT_EQ(session.gatewayId(), GATEWAY_ID);
         SessionAddress to = {};
         ASSERT_TRUE(session.gatewayFor(now(), to));
-        EXPECT_EQ(loopbackPeer(to), own);
+        EXPECT_EQ(udpEndpoint(to), own);
     }
     EXPECT_EQ(gateway.count("RPTACK"), 3U);
     EXPECT_GE(gateway.count("MSTPONG"), 2U);
@@ -176,7 +176,7 @@ TEST(DMRCounterpartGateway, LogsInToTheMasterSessionPingsAndRecordsVoice) {
 }
 
 TEST(DMRCounterpartGateway, WrongPasswordIsRefusedAndTriedAgain) {
-    const LoopbackPeer master = {"127.0.29.181", MASTER_PORT};
+    const UdpEndpoint master = {"127.0.29.181", MASTER_PORT};
     CDMRMasterSession session(PASSWORD, 0U, [] { return 0x01020304U; });
     SessionPump pump(
         master,
@@ -212,8 +212,8 @@ DMRPeerSettings peerSettings(const std::string& password) {
 }
 
 TEST(DMRCounterpartMaster, TakesInThePeerSessionAndChecksWhereVoiceComesFrom) {
-    const LoopbackPeer master = {"127.0.29.182", MASTER_PORT};
-    const LoopbackPeer peer = {"127.0.29.182", OTHER_PORT};
+    const UdpEndpoint master = {"127.0.29.182", MASTER_PORT};
+    const UdpEndpoint peer = {"127.0.29.182", OTHER_PORT};
     DMRCounterpart::Settings settings;
     settings.role = DMRCounterpart::Role::Master;
     settings.own = master;
@@ -282,7 +282,7 @@ TEST(DMRCounterpartMaster, RefusesOrKeepsSilentAsTold) {
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const LoopbackPeer master = {"127.0.29.184", MASTER_PORT};
+        const UdpEndpoint master = {"127.0.29.184", MASTER_PORT};
         DMRCounterpart::Settings settings;
         settings.role = DMRCounterpart::Role::Master;
         settings.own = master;

@@ -352,7 +352,7 @@ uint32_t DMRCounterpart::peerId() const {
     return m_peerId;
 }
 
-LoopbackPeer DMRCounterpart::peerAddress() const {
+UdpEndpoint DMRCounterpart::peerAddress() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_peer;
 }

@@ -29,9 +29,9 @@ public:
 
     struct Settings {
         Role role = Role::Gateway;
-        LoopbackPeer own;
+        UdpEndpoint own;
         // The daemon's master, which a gateway logs in to; a master answers whoever writes.
-        LoopbackPeer daemon;
+        UdpEndpoint daemon;
         // A gateway's login id; for a master the only peer id it lets in, 0 for any.
         uint32_t id = 0U;
         std::string password;
@@ -66,7 +66,7 @@ public:
     // The peer id the master's peer logged in with; 0 before.
     uint32_t peerId() const;
     // The address the master's peer logged in from.
-    LoopbackPeer peerAddress() const;
+    UdpEndpoint peerAddress() const;
 
 private:
     enum class Step { WaitSalt, WaitKeyAck, WaitConfigAck, LoggedIn, Idle };
@@ -87,7 +87,7 @@ private:
     TestClock::time_point m_lastData;
     uint32_t m_salt;
     uint32_t m_peerId;
-    LoopbackPeer m_peer;
+    UdpEndpoint m_peer;
     std::thread m_thread;
 
     void run();

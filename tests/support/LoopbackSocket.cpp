@@ -11,7 +11,7 @@ namespace {
 const size_t MAX_DATAGRAM = 2048U;
 const int RECEIVE_BUFFER = 4 * 1024 * 1024;
 
-sockaddr_in socketAddress(const LoopbackPeer& peer) {
+sockaddr_in socketAddress(const UdpEndpoint& peer) {
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(peer.port);
@@ -19,10 +19,10 @@ sockaddr_in socketAddress(const LoopbackPeer& peer) {
     return addr;
 }
 
-LoopbackPeer peerOf(const sockaddr_in& addr) {
+UdpEndpoint peerOf(const sockaddr_in& addr) {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
-    return LoopbackPeer{text, ntohs(addr.sin_port)};
+    return UdpEndpoint{text, ntohs(addr.sin_port)};
 }
 } // namespace
 
@@ -35,7 +35,7 @@ LoopbackSocket::LoopbackSocket(const std::string& address, uint16_t port)
     const int on = 1;
     m_kernelTimestamps = ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
 
-    const sockaddr_in addr = socketAddress(LoopbackPeer{address, port});
+    const sockaddr_in addr = socketAddress(UdpEndpoint{address, port});
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
         ::close(m_fd);
         throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port));
@@ -46,7 +46,7 @@ LoopbackSocket::~LoopbackSocket() {
     ::close(m_fd);
 }
 
-void LoopbackSocket::send(const std::vector<uint8_t>& bytes, const LoopbackPeer& to) const {
+void LoopbackSocket::send(const std::vector<uint8_t>& bytes, const UdpEndpoint& to) const {
     const sockaddr_in addr = socketAddress(to);
     ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
 }

@@ -17,20 +17,18 @@
 using TestClock = std::chrono::steady_clock;
 
 // An IPv4 address and port as the tests write them, both readable.
-struct LoopbackPeer {
+struct UdpEndpoint {
     std::string address;
     uint16_t port;
 
-    bool operator==(const LoopbackPeer& other) const {
-        return address == other.address && port == other.port;
-    }
-    bool operator!=(const LoopbackPeer& other) const { return !(*this == other); }
+    bool operator==(const UdpEndpoint& other) const { return address == other.address && port == other.port; }
+    bool operator!=(const UdpEndpoint& other) const { return !(*this == other); }
     std::string text() const { return address + ":" + std::to_string(port); }
 };
 
 struct ReceivedDatagram {
     std::vector<uint8_t> bytes;
-    LoopbackPeer from;
+    UdpEndpoint from;
     TestClock::time_point when;
 };
 
@@ -42,7 +40,7 @@ public:
     LoopbackSocket(const LoopbackSocket&) = delete;
     LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
-    void send(const std::vector<uint8_t>& bytes, const LoopbackPeer& to) const;
+    void send(const std::vector<uint8_t>& bytes, const UdpEndpoint& to) const;
     // Waits up to `timeout` for one datagram; false when none came.
     bool receive(ReceivedDatagram& datagram, std::chrono::milliseconds timeout) const;
     bool kernelTimestamps() const { return m_kernelTimestamps; }
