@@ -27,25 +27,6 @@ uint16_t streamId(const std::vector<uint8_t>& bytes) {
     return static_cast<uint16_t>((bytes[G2_ID_OFFSET] << 8) | bytes[G2_ID_OFFSET + 1U]);
 }
 
-// The kernel's arrival time of a datagram on the test clock: how long ago, on the real-time
-// clock the kernel stamps with, it arrived. The real-time clock is read before the test clock,
-// so a delay between the two readings makes the arrival later, never earlier. `now` without
-// a stamp, or with one from the future (the real-time clock was set).
-TestClock::time_point arrival(const msghdr& message, const timespec& realNow, TestClock::time_point now) {
-    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
-         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS ||
-            c->cmsg_len < CMSG_LEN(sizeof(timespec)))
-            continue;
-        timespec stamp;
-        std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
-        const auto ago = std::chrono::seconds(realNow.tv_sec - stamp.tv_sec) +
-                         std::chrono::nanoseconds(realNow.tv_nsec - stamp.tv_nsec);
-        if (ago.count() >= 0)
-            return now - std::chrono::duration_cast<TestClock::duration>(ago);
-    }
-    return now;
-}
 } // namespace
 
 G2Receiver::G2Receiver(const std::string& address, uint16_t port)
@@ -100,7 +81,8 @@ void G2Receiver::receive() {
             continue;
 
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_datagrams.push_back({std::vector<uint8_t>(buffer, buffer + n), arrival(message, realNow, now)});
+        m_datagrams.push_back(
+            {std::vector<uint8_t>(buffer, buffer + n), kernelArrival(message, realNow, now)});
         m_last = now;
         m_arrived.notify_all();
     }

@@ -8,6 +8,8 @@
 #ifndef VESPERON_TESTS_SUPPORT_G2RECEIVER_H
 #define VESPERON_TESTS_SUPPORT_G2RECEIVER_H
 
+#include "support/LoopbackSocket.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-using TestClock = std::chrono::steady_clock;
 
 struct Datagram {
     std::vector<uint8_t> bytes;

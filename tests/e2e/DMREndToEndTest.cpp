@@ -1,0 +1,458 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real daemon announcing on DMR under the faked clock, with a scripted counterpart on the
+// other end of its link: a gateway logged in to the daemon's master, or a network master the
+// daemon is a peer of. Each call is read back burst by burst as a receiver would (headers,
+// superframes, terminators, embedded LC, the pack's words) and timed against the 60 ms burst
+// grid; each minute DMR cannot announce must say why while D-STAR goes out as before.
+#include "announcer/VoicePack.h"
+#include "support/DMRCallDecoder.h"
+#include "support/DMRCounterpart.h"
+#include "support/DMRVoicePack.h"
+#include "support/G2Receiver.h"
+#include "support/Station.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+const uint16_t MASTER_PORT = 62031U;
+const uint16_t GATEWAY_PORT = 62032U;
+const uint32_t DMR_ID = 12340001U;
+const uint32_t DMR_SOURCE = 12340002U;
+const char* const PASSWORD = "passphrase";
+const char* const DATE = "2026-06-21";
+// 14:30 in en_GB, the second of its phrasings.
+const int LANGUAGE = 1;
+const std::vector<std::string> SPOKEN = {"It_is", "half_past", "two"};
+
+// The G2 stream id, which each process draws for itself.
+const size_t G2_ID_OFFSET = 12U;
+const size_t G2_ID_LENGTH = 2U;
+
+const auto BURST_PERIOD = 60ms;
+// Clock granularity, in the early direction only.
+const auto EARLY_TOLERANCE = 1ms;
+// What a whole call may lag behind its grid by the end: a late burst is caught up at once.
+const auto STRETCH_TOLERANCE = 150ms;
+// The daemon looks at the clock twice a second.
+const auto DUE_LATENESS = 1000ms;
+// The first DMR header leaves right after the D-STAR headers.
+const auto DMR_AFTER_DSTAR = 20ms;
+
+// Lengths that leave a word one or two frames short of a whole burst, or exactly whole, in an
+// order unlike the phrase's, so that a word taken from the wrong place or padded wrongly shows.
+const std::vector<DMRVoiceWord> DMR_WORDS = {
+    {"three", 3U}, {"two", 4U}, {"a_quarter_past", 5U}, {"It_is", 8U}, {"half_past", 6U}};
+const std::vector<VoiceWord> DSTAR_WORDS = {{"It_is", 5U}, {"half_past", 7U}, {"two", 4U}, {"three", 6U}};
+
+enum class Link {
+    Gateway,        // a gateway logs in to the daemon's master
+    Nobody,         // no counterpart: nobody logs in, or the master is not reached
+    Master,         // the daemon is the peer of an answering master
+    SilentMaster,   // the daemon's master does not answer
+    RefusingMaster, // the daemon's master refuses every login
+};
+
+struct DMRRow {
+    const char* name;
+    const char* address;
+    int dmr;
+    Link link;
+    const char* modules;
+    bool dmrPack;
+    int secondsToDue; // the daemon starts this long before 14:30:00
+    uint32_t talkgroup;
+    unsigned int slot;
+    unsigned int colourCode;
+    // The reason of the minute's "Not announcing" line (its start); null for a call.
+    const char* reason;
+    // Words of the phrase that the DMR pack lacks.
+    std::vector<std::string> lacking = {};
+    int format = 0;
+    // dmrAddress when it is not the station's own address.
+    const char* master = nullptr;
+    // A warning the start must give once.
+    const char* startWarning = nullptr;
+};
+
+// clang-format off
+const DMRRow ROWS[] = {
+    // name, address, dmr, link, modules, DMR pack, seconds to due, talkgroup, slot, colour code, reason
+    {"MasterModeCall", "127.0.29.170", 1, Link::Gateway, "A", true, 5, 9U, 2U, 1U, nullptr},
+    {"PeerModeCall", "127.0.29.171", 2, Link::Master, "A", true, 5, 23501U, 1U, 7U, nullptr},
+    {"DMROnlyStation", "127.0.29.177", 2, Link::Master, "", true, 5, 9U, 2U, 1U, nullptr},
+    {"WordLeftOut", "127.0.29.178", 2, Link::Master, "A", true, 5, 9U, 2U, 1U, nullptr,
+     {"half_past"}},
+    {"NoDMRPack", "127.0.29.174", 1, Link::Gateway, "A", false, 5, 9U, 2U, 1U,
+     "there is no DMR voice pack for en_GB"},
+    {"NoWordInTheDMRPack", "127.0.29.179", 2, Link::Master, "A", true, 5, 9U, 2U, 1U,
+     "none of the words is in the DMR voice pack", {"It_is", "half_past", "two"}},
+    {"TextFormat", "127.0.29.185", 2, Link::Master, "A", true, 5, 9U, 2U, 1U,
+     "the format is text, and DMR carries no text", {}, 2},
+    // Longer than the peer's 20 s of silence before the due minute.
+    {"MasterDown", "127.0.29.175", 2, Link::SilentMaster, "A", true, 30, 9U, 2U, 1U,
+     "the master 127.0.29.175:62031 has not answered since 14:29:3"},
+    {"MasterRefuses", "127.0.29.186", 2, Link::RefusingMaster, "A", true, 5, 9U, 2U, 1U,
+     "the master 127.0.29.186:62031 refused the login (MSTNAK to RPTL) at 14:29:5"},
+    {"NoGatewayLoggedIn", "127.0.29.176", 1, Link::Nobody, "A", true, 5, 9U, 2U, 1U,
+     "no DMR gateway is logged in to the master on 127.0.29.176:62031"},
+    // Never resolves, and never reaches a name server.
+    {"MasterDoesNotResolve", "127.0.29.187", 2, Link::Nobody, "A", true, 5, 9U, 2U, 1U,
+     "the DMR master address \"256.256.256.256\" does not resolve", {}, 0, "256.256.256.256",
+     "The DMR master address \"256.256.256.256\" does not resolve, trying again every 10 s"},
+};
+// clang-format on
+
+std::string startTime(int secondsToDue) {
+    const int second = 60 - secondsToDue;
+    return std::string(DATE) + " 14:29:" + (second < 10 ? "0" : "") + std::to_string(second);
+}
+
+std::string configText(const std::string& address, const std::string& modules, int dmr, uint32_t talkgroup,
+                       unsigned int slot, unsigned int colourCode, int format = 0,
+                       const std::string& master = std::string()) {
+    std::string text = "callsign=q0test\n";
+    for (char module = 'A'; module <= 'E'; module++)
+        text += std::string("send") + module + "=" + (modules.find(module) != std::string::npos ? "1" : "0") +
+                "\n";
+    text += "address=" + address + "\nlanguage=" + std::to_string(LANGUAGE) +
+            "\nformat=" + std::to_string(format) + "\ninterval=0\n";
+    if (dmr == 0)
+        return text;
+    return text + "dmr=" + std::to_string(dmr) + "\ndmrAddress=" + (master.empty() ? address : master) +
+           "\ndmrPort=" + std::to_string(MASTER_PORT) + "\ndmrPassword=" + PASSWORD +
+           "\ndmrId=" + std::to_string(DMR_ID) + "\ndmrSource=" + std::to_string(DMR_SOURCE) +
+           "\ndmrTalkgroup=" + std::to_string(talkgroup) + "\ndmrSlot=" + std::to_string(slot) +
+           "\ndmrColourCode=" + std::to_string(colourCode) + "\n";
+}
+
+// The DMR pack's words but those it lacks.
+std::vector<DMRVoiceWord> dmrWords(const std::vector<std::string>& lacking) {
+    std::vector<DMRVoiceWord> words;
+    for (const DMRVoiceWord& word : DMR_WORDS) {
+        if (std::find(lacking.begin(), lacking.end(), word.name) == lacking.end())
+            words.push_back(word);
+    }
+    return words;
+}
+
+// The words of the phrase but those left out, and the spoken form the log shows.
+std::vector<std::string> without(const std::vector<std::string>& lacking) {
+    std::vector<std::string> words;
+    for (const std::string& word : SPOKEN) {
+        if (std::find(lacking.begin(), lacking.end(), word) == lacking.end())
+            words.push_back(word);
+    }
+    return words;
+}
+
+std::string spokenText(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    std::replace(text.begin(), text.end(), '_', ' ');
+    return text;
+}
+
+// The packs of a station in its home: the D-STAR pack where a module sends, and the DMR pack
+// when asked for.
+void writePacks(const Station& station, bool dstarPack, bool dmrPack,
+                const std::vector<std::string>& lacking = {}) {
+    if (dstarPack) {
+        const VoicePack dstar(DSTAR_WORDS);
+        station.dir().write("home/TIME_en_GB.ambe", dstar.data());
+        station.dir().write("home/TIME_en_GB.indx", dstar.index());
+    }
+    if (dmrPack) {
+        const DMRVoicePack dmr(dmrWords(lacking));
+        station.dir().write("home/DMR_en_GB.ambe", dmr.data());
+        station.dir().write("home/DMR_en_GB.indx", dmr.index());
+    }
+}
+
+std::unique_ptr<DMRCounterpart> counterpartFor(Link link, const std::string& address) {
+    DMRCounterpart::Settings settings;
+    settings.password = PASSWORD;
+    switch (link) {
+    case Link::Gateway:
+        settings.role = DMRCounterpart::Role::Gateway;
+        settings.own = {address, GATEWAY_PORT};
+        settings.daemon = {address, MASTER_PORT};
+        settings.id = DMR_ID;
+        break;
+    case Link::Master:
+    case Link::SilentMaster:
+    case Link::RefusingMaster:
+        settings.role = DMRCounterpart::Role::Master;
+        settings.own = {address, MASTER_PORT};
+        settings.id = DMR_ID;
+        settings.answer = link == Link::Master         ? DMRCounterpart::Answer::Normal
+                          : link == Link::SilentMaster ? DMRCounterpart::Answer::Silent
+                                                       : DMRCounterpart::Answer::Refuse;
+        break;
+    case Link::Nobody:
+        return nullptr;
+    }
+    return std::unique_ptr<DMRCounterpart>(new DMRCounterpart(settings));
+}
+
+long long millisecondsOf(TestClock::duration duration) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+// The lines of the log that contain `part`.
+std::vector<std::string> linesWith(const std::string& log, const std::string& part) {
+    std::vector<std::string> lines;
+    size_t start = 0U;
+    while (start < log.size()) {
+        const size_t end = log.find('\n', start);
+        const std::string line =
+            log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.find(part) != std::string::npos)
+            lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1U;
+    }
+    return lines;
+}
+
+// One whole call of the pack's words from the expected ids, on the 60 ms grid.
+void expectCall(const DMRCounterpart& counterpart, const DMRCallExpectation& expected,
+                const std::vector<std::string>& lacking = {}) {
+    const DecodedDMRCall call = DMRCallDecoder::decode(counterpart.data(), expected);
+    EXPECT_EQ(call.problems, std::vector<std::string>());
+    EXPECT_EQ(call.headers, DMRCallDecoder::HEADERS);
+    EXPECT_EQ(call.terminators, DMRCallDecoder::TERMINATORS);
+
+    const DMRVoicePack pack(dmrWords(lacking));
+    const std::vector<DMRFrame> frames = pack.callFrames(without(lacking));
+    EXPECT_EQ(pack.describe(call.frames), pack.describe(frames));
+    EXPECT_TRUE(call.frames == frames);
+    EXPECT_EQ(call.voiceBursts * 3U, frames.size());
+
+    ASSERT_FALSE(call.arrivals.empty());
+    const TestClock::time_point first = call.arrivals.front();
+    for (size_t k = 0U; k < call.arrivals.size(); k++)
+        EXPECT_GE(call.arrivals[k], first + BURST_PERIOD * k - EARLY_TOLERANCE)
+            << "packet " << k << " arrived " << millisecondsOf(call.arrivals[k] - first)
+            << " ms after the first";
+    const auto grid = BURST_PERIOD * (call.arrivals.size() - 1U);
+    EXPECT_LE(call.arrivals.back() - first, grid + STRETCH_TOLERANCE)
+        << "the call took " << millisecondsOf(call.arrivals.back() - first) << " ms for "
+        << millisecondsOf(grid) << " ms of bursts";
+}
+
+class DMREndToEnd : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DMREndToEnd, DueMinuteOnDMR) {
+    const DMRRow& row = ROWS[GetParam()];
+    Station station;
+    station.writeConfigText(configText(row.address, row.modules, row.dmr, row.talkgroup, row.slot,
+                                       row.colourCode, row.format,
+                                       row.master == nullptr ? std::string() : row.master));
+    const bool dstar = std::string(row.modules).size() > 0U;
+    writePacks(station, dstar, row.dmrPack, row.lacking);
+    G2Receiver receiver(row.address);
+    const std::unique_ptr<DMRCounterpart> counterpart = counterpartFor(row.link, row.address);
+
+    const TestClock::time_point started = TestClock::now();
+    DaemonProcess daemon(station.options(startTime(row.secondsToDue)));
+    const TestClock::time_point due = started + std::chrono::seconds(row.secondsToDue);
+    if (row.link == Link::Gateway || row.link == Link::Master) {
+        ASSERT_TRUE(counterpart->waitForLogin(3s)) << readFile(station.stderrPath());
+        ASSERT_LT(counterpart->loggedInAt(), due - 1s);
+    }
+
+    const std::string log = station.logFile(DATE);
+    const auto wait = std::chrono::seconds(row.secondsToDue) + 10s;
+    if (dstar) {
+        ASSERT_TRUE(receiver.waitForEnds(1U, wait)) << readFile(log);
+    }
+    if (row.reason == nullptr) {
+        ASSERT_TRUE(counterpart->waitForData(1U, wait)) << readFile(log);
+    } else {
+        ASSERT_TRUE(waitForText(log, "on DMR: ", wait)) << readFile(log);
+    }
+    if (counterpart) {
+        EXPECT_TRUE(counterpart->waitForDataQuiet(500ms, 15s));
+    }
+    EXPECT_TRUE(receiver.waitForQuiet(300ms, 5s));
+    const std::string text = readFile(log);
+
+    if (dstar) {
+        const std::vector<ReceivedStream> streams = receiver.streams();
+        ASSERT_EQ(streams.size(), 1U) << text;
+        // On time whatever becomes of DMR.
+        EXPECT_GE(streams[0].firstHeader, due - 100ms);
+        EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
+            << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
+        const std::string dstarLine = row.format == 0
+                                          ? "Sending voice \"" + spokenText(SPOKEN) + "\", sending text"
+                                          : "Sending text \"";
+        EXPECT_EQ(linesWith(text, dstarLine).size(), 1U) << text;
+        if (row.reason == nullptr && !counterpart->data().empty()) {
+            const auto after = counterpart->data().front().when - streams[0].firstHeader;
+            EXPECT_GE(after, -EARLY_TOLERANCE);
+            EXPECT_LE(after, DMR_AFTER_DSTAR) << millisecondsOf(after) << " ms after the D-STAR header";
+        }
+    } else {
+        EXPECT_TRUE(receiver.datagrams().empty());
+    }
+
+    const std::vector<std::string> notAnnouncing = linesWith(text, "Not announcing");
+    const std::vector<std::string> sending = linesWith(text, "Sending DMR voice");
+    if (row.reason == nullptr) {
+        EXPECT_TRUE(notAnnouncing.empty()) << text;
+        ASSERT_EQ(sending.size(), 1U) << text;
+        std::string line = "Sending DMR voice \"" + spokenText(without(row.lacking)) + "\" to talkgroup " +
+                           std::to_string(row.talkgroup) + " on slot " + std::to_string(row.slot);
+        for (size_t i = 0U; i < row.lacking.size(); i++)
+            line += (i == 0U ? ", words left out: " : " ") + row.lacking[i];
+        EXPECT_EQ(sending[0].rfind("M: 2026-06-21 14:30:0", 0U), 0U) << sending[0];
+        EXPECT_EQ(sending[0].substr(sending[0].find(": ", 20U) + 2U), line) << text;
+        expectCall(*counterpart,
+                   DMRCallExpectation{DMR_SOURCE, row.talkgroup, DMR_ID, row.slot, row.colourCode},
+                   row.lacking);
+    } else {
+        EXPECT_TRUE(sending.empty()) << text;
+        ASSERT_EQ(notAnnouncing.size(), 1U) << text;
+        EXPECT_EQ(notAnnouncing[0].rfind("W: 2026-06-21 14:30:0", 0U), 0U) << notAnnouncing[0];
+        const std::string expected = ": Not announcing 14:30 on DMR: " + std::string(row.reason);
+        EXPECT_NE(notAnnouncing[0].find(expected), std::string::npos) << expected << "\n" << text;
+        if (counterpart) {
+            EXPECT_TRUE(counterpart->data().empty());
+        }
+    }
+    if (counterpart) {
+        EXPECT_EQ(counterpart->faults(), std::vector<std::string>());
+    }
+    if (row.startWarning != nullptr) {
+        const std::vector<std::string> warnings = linesWith(text, row.startWarning);
+        ASSERT_EQ(warnings.size(), 1U) << text;
+        EXPECT_EQ(warnings[0].rfind("W: 2026-06-21 14:29:", 0U), 0U) << warnings[0];
+    }
+    EXPECT_TRUE(daemon.isRunning());
+}
+
+std::string rowName(const ::testing::TestParamInfo<size_t>& info) {
+    return ROWS[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DMREndToEnd, ::testing::Range<size_t>(0U, sizeof(ROWS) / sizeof(ROWS[0])),
+                         rowName);
+
+// D-STAR's datagrams are the same with DMR on as off, but for the stream ids each process
+// draws; the DMR call starts with them. Both daemons run the same faked minute side by side.
+TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
+    const std::string withAddress = "127.0.29.172";
+    const std::string withoutAddress = "127.0.29.173";
+    Station with;
+    Station without;
+    with.writeConfigText(configText(withAddress, "AB", 1, 9U, 2U, 1U));
+    without.writeConfigText(configText(withoutAddress, "AB", 0, 9U, 2U, 1U));
+    writePacks(with, true, true);
+    writePacks(without, true, true);
+    G2Receiver withReceiver(withAddress);
+    G2Receiver withoutReceiver(withoutAddress);
+    const std::unique_ptr<DMRCounterpart> gateway = counterpartFor(Link::Gateway, withAddress);
+
+    const TestClock::time_point started = TestClock::now();
+    DaemonProcess withDaemon(with.options(startTime(5)));
+    DaemonProcess withoutDaemon(without.options(startTime(5)));
+    ASSERT_TRUE(gateway->waitForLogin(3s)) << readFile(with.stderrPath());
+    ASSERT_LT(gateway->loggedInAt(), started + 4s);
+
+    ASSERT_TRUE(withReceiver.waitForEnds(2U, 15s)) << readFile(with.logFile(DATE));
+    ASSERT_TRUE(withoutReceiver.waitForEnds(2U, 15s)) << readFile(without.logFile(DATE));
+    ASSERT_TRUE(gateway->waitForData(1U, 5s)) << readFile(with.logFile(DATE));
+    EXPECT_TRUE(gateway->waitForDataQuiet(500ms, 15s));
+    EXPECT_TRUE(withReceiver.waitForQuiet(300ms, 5s));
+    EXPECT_TRUE(withoutReceiver.waitForQuiet(300ms, 5s));
+
+    const std::vector<Datagram> withDatagrams = withReceiver.datagrams();
+    const std::vector<Datagram> withoutDatagrams = withoutReceiver.datagrams();
+    ASSERT_EQ(withDatagrams.size(), withoutDatagrams.size());
+    for (size_t k = 0U; k < withDatagrams.size(); k++) {
+        std::vector<uint8_t> a = withDatagrams[k].bytes;
+        std::vector<uint8_t> b = withoutDatagrams[k].bytes;
+        ASSERT_GE(a.size(), G2_ID_OFFSET + G2_ID_LENGTH) << "datagram " << k;
+        ASSERT_GE(b.size(), G2_ID_OFFSET + G2_ID_LENGTH) << "datagram " << k;
+        for (size_t i = G2_ID_OFFSET; i < G2_ID_OFFSET + G2_ID_LENGTH; i++)
+            a[i] = b[i] = 0U;
+        EXPECT_EQ(a, b) << "datagram " << k;
+    }
+
+    const std::vector<ReceivedStream> streams = withReceiver.streams();
+    ASSERT_EQ(streams.size(), 2U);
+    const TestClock::time_point dstarStart = std::min(streams[0].firstHeader, streams[1].firstHeader);
+    const auto after = gateway->data().front().when - dstarStart;
+    EXPECT_GE(after, -EARLY_TOLERANCE);
+    EXPECT_LE(after, DMR_AFTER_DSTAR) << millisecondsOf(after) << " ms after the D-STAR header";
+    expectCall(*gateway, DMRCallExpectation{DMR_SOURCE, 9U, DMR_ID, 2U, 1U});
+    EXPECT_EQ(gateway->faults(), std::vector<std::string>());
+}
+
+// A master whose port is taken says so at the start, and D-STAR goes out as before.
+TEST(DMREndToEndStart, TakenDMRPortIsReportedAndDStarGoesOn) {
+    const std::string address = "127.0.29.188";
+    Station station;
+    station.writeConfigText(configText(address, "A", 1, 9U, 2U, 1U));
+    writePacks(station, true, true);
+    G2Receiver receiver(address);
+    const LoopbackSocket taken(address, MASTER_PORT);
+
+    const TestClock::time_point due = TestClock::now() + 5s;
+    DaemonProcess daemon(station.options(startTime(5)));
+    ASSERT_TRUE(receiver.waitForEnds(1U, 15s)) << readFile(station.stderrPath());
+    EXPECT_TRUE(receiver.waitForQuiet(300ms, 5s));
+
+    const std::string text = readFile(station.logFile(DATE));
+    const std::vector<std::string> warnings =
+        linesWith(text, ": Cannot open the DMR socket on 127.0.29.188:62031, not announcing on DMR");
+    ASSERT_EQ(warnings.size(), 1U) << text;
+    EXPECT_EQ(warnings[0].rfind("W: 2026-06-21 14:29:", 0U), 0U) << warnings[0];
+    EXPECT_TRUE(linesWith(text, "Sending DMR voice").empty()) << text;
+    const std::vector<ReceivedStream> streams = receiver.streams();
+    ASSERT_EQ(streams.size(), 1U);
+    EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
+        << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
+    EXPECT_TRUE(daemon.isRunning());
+}
+
+// With clocksync=1 and the clock unsynchronised, the one warning of the minute covers DMR
+// too: nothing goes out on either.
+TEST(DMREndToEndClock, UnsynchronisedClockSendsOnNeitherWithOneWarning) {
+    const std::string address = "127.0.29.189";
+    Station station;
+    station.writeConfigText(configText(address, "A", 1, 9U, 2U, 1U) + "clocksync=1\n");
+    writePacks(station, true, true);
+    G2Receiver receiver(address);
+    const std::unique_ptr<DMRCounterpart> gateway = counterpartFor(Link::Gateway, address);
+
+    DaemonProcess::Options options = station.options(startTime(5));
+    options.preload.push_back(VESPERON_CLOCKSTATE_PRELOAD);
+    options.env["VESPERON_TEST_UNSYNC_FILE"] = station.dir().write("unsynchronised", "");
+    DaemonProcess daemon(options);
+    ASSERT_TRUE(gateway->waitForLogin(3s)) << readFile(station.stderrPath());
+
+    const std::string log = station.logFile(DATE);
+    ASSERT_TRUE(waitForText(log, "The clock is not synchronised, not announcing 14:30", 15s))
+        << readFile(log);
+    // Long enough for both transmissions to have begun.
+    std::this_thread::sleep_for(2s);
+    const std::string text = readFile(log);
+    EXPECT_EQ(linesWith(text, "The clock is not synchronised").size(), 1U) << text;
+    EXPECT_TRUE(linesWith(text, "on DMR").empty()) << text;
+    EXPECT_TRUE(receiver.datagrams().empty());
+    EXPECT_TRUE(gateway->data().empty());
+    EXPECT_EQ(gateway->faults(), std::vector<std::string>());
+}
+
+} // namespace
