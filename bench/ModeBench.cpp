@@ -10,15 +10,16 @@
 //                     right after the D-STAR headers, D-STAR first where both fall due;
 //   both, own loop    the same from the benchmark's loop (CInterleavedSend), as a reference
 //                     for the combined send.
-// The DMR side runs as master (dmr=1) on its own loopback address, and the receiver logs in to
-// it as the hotspot's gateway with the system's own peer session, so voice goes where it does
-// in a station. D-STAR: the lateness of each frame (module A's copy) against its due time,
-// 20 ms * (k + 1) after the last header's arrival. DMR: the lateness of each burst from burst 1
-// on against its 60 ms grid, burst k due 60 ms * k after burst 0 was due: alone, burst 0's
-// arrival; beside D-STAR, the last D-STAR header's, the start instant the two share. Arrivals
-// are kernel receive stamps on a loopback receiver.
+// The DMR side runs as master (dmr=1, the default) on its own loopback address, and the
+// receiver logs in to it as the hotspot's gateway with the system's own peer session; or as
+// peer (dmr=2) of a master that the receiver plays with the system's master session. Either
+// way voice goes where it does in a station. D-STAR: the lateness of each frame (module A's copy) against its
+// due time, 20 ms * (k + 1) after the last header's arrival. DMR: the lateness of each burst from burst 1 on
+// against its 60 ms grid, burst k due 60 ms * k after burst 0 was due: alone, burst 0's arrival; beside
+// D-STAR, the last D-STAR header's, the start instant the two share. Arrivals are kernel receive stamps on a
+// loopback receiver.
 //
-// Usage: vesperon-mode-bench [rounds, default 6]
+// Usage: vesperon-mode-bench [rounds, default 6] [master|peer, default master]
 #include "announcer/DMRAnnouncer.h"
 #include "announcer/FramePacer.h"
 #include "announcer/VesperonThread.h"
@@ -44,6 +45,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/prctl.h>
@@ -74,8 +76,8 @@ const unsigned int SETTLE_MS = 100U;
 const int LOGIN_WAIT_S = 20;
 
 const uint32_t DMR_SOURCE = 10000001U;
-const uint32_t DMR_PEER = 10000002U;
-const uint32_t DMR_GATEWAY = 10000003U;
+const uint32_t DMR_PEER_ID = 10000002U;
+const uint32_t DMR_GATEWAY_ID = 10000003U;
 const uint32_t DMR_TALKGROUP = 9U;
 const unsigned int DMR_SLOT = 2U;
 const unsigned int DMR_COLOUR_CODE = 1U;
@@ -146,8 +148,8 @@ public:
     // The call the daemon makes of an announcement: its words with four pauses of silence on
     // either side, each word padded to whole bursts.
     CDMRCall call(unsigned int hour, unsigned int minute, uint32_t streamId) const {
-        const DMRCallSettings settings = {DMR_SOURCE, DMR_TALKGROUP, DMR_SLOT, DMR_COLOUR_CODE,
-                                          DMR_PEER,   streamId,      0U};
+        const DMRCallSettings settings = {DMR_SOURCE,  DMR_TALKGROUP, DMR_SLOT, DMR_COLOUR_CODE,
+                                          DMR_PEER_ID, streamId,      0U};
         CDMRCall call(settings);
         std::vector<unsigned char> pause;
         for (unsigned int f = 0U; f < PAUSE_FRAMES; f++)
@@ -217,8 +219,8 @@ class ModeBench {
 public:
     // The receiver is started once the DMR master is open, so that the gateway's first login
     // finds it.
-    ModeBench(const std::string& dir, CStampedReceiver& receiver)
-        : m_dir(dir), m_receiver(receiver), m_dmr(dmrSettings(), "bench"),
+    ModeBench(const std::string& dir, CStampedReceiver& receiver, DMR_MODE mode)
+        : m_dir(dir), m_receiver(receiver), m_dmr(dmrSettings(mode), "bench"),
           m_random(static_cast<unsigned int>(clockNs(CLOCK_MONOTONIC))) {
         wxArrayString dirs;
         dirs.Add(wxString::FromUTF8(dir.c_str()));
@@ -239,7 +241,7 @@ public:
     // The gateway's side of the login: the system's own peer session, from the receiver's port.
     static DMRPeerSettings gatewaySettings() {
         DMRPeerSettings settings = DMRPeerSettings();
-        settings.id = DMR_GATEWAY;
+        settings.id = DMR_GATEWAY_ID;
         settings.password = DMR_PASSWORD;
         settings.callsign = "Q0BENCH";
         settings.colourCode = DMR_COLOUR_CODE;
@@ -348,13 +350,15 @@ private:
     std::minstd_rand m_random;
     int64_t m_clockOffset = 0;
 
-    static CDMRSettings dmrSettings() {
+    // As master the daemon's DMR side listens on an address of its own; as peer it logs in to
+    // the receiver's master.
+    static CDMRSettings dmrSettings(DMR_MODE mode) {
         CDMRSettings settings;
-        settings.setMode(DMR_MASTER);
-        settings.setAddress(wxString::FromUTF8(MASTER_ADDRESS));
-        settings.setPort(MASTER_PORT);
+        settings.setMode(mode);
+        settings.setAddress(wxString::FromUTF8(mode == DMR_MASTER ? MASTER_ADDRESS : RECEIVER_ADDRESS));
+        settings.setPort(mode == DMR_MASTER ? MASTER_PORT : DMR_PORT);
         settings.setPassword(wxString::FromUTF8(DMR_PASSWORD));
-        settings.setId(DMR_PEER);
+        settings.setId(DMR_PEER_ID);
         settings.setSource(DMR_SOURCE);
         settings.setTalkgroup(DMR_TALKGROUP);
         settings.setSlot(DMR_SLOT);
@@ -499,20 +503,27 @@ int main(int argc, char** argv) {
     wxLog::EnableLogging(false);
 
     const unsigned int rounds = argc > 1 ? static_cast<unsigned int>(std::atoi(argv[1])) : 6U;
-    if (rounds == 0U) {
-        std::fprintf(stderr, "usage: vesperon-mode-bench [rounds]\n");
+    const std::string modeName = argc > 2 ? argv[2] : "master";
+    if (rounds == 0U || (modeName != "master" && modeName != "peer")) {
+        std::fprintf(stderr, "usage: vesperon-mode-bench [rounds] [master|peer]\n");
         return 1;
     }
+    const DMR_MODE mode = modeName == "master" ? DMR_MASTER : DMR_PEER;
 
     char dirTemplate[] = "/tmp/vesperon-mode-bench-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
 
     double load[3] = {0.0, 0.0, 0.0};
     ::getloadavg(load, 3);
-    std::printf("vesperon-mode-bench: %u rounds; D-STAR to %s:%u (%u modules); DMR master on %s:%u, its "
-                "gateway on %s:%u; load average %.2f %.2f %.2f; %ld CPUs online\n",
-                rounds, RECEIVER_ADDRESS, DSTAR_PORT, MODULES, MASTER_ADDRESS, MASTER_PORT, RECEIVER_ADDRESS,
-                DMR_PORT, load[0], load[1], load[2], ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("vesperon-mode-bench: %u rounds; D-STAR to %s:%u (%u modules); ", rounds, RECEIVER_ADDRESS,
+                DSTAR_PORT, MODULES);
+    if (mode == DMR_MASTER)
+        std::printf("DMR master on %s:%u, its gateway on %s:%u", MASTER_ADDRESS, MASTER_PORT,
+                    RECEIVER_ADDRESS, DMR_PORT);
+    else
+        std::printf("DMR peer of the master on %s:%u", RECEIVER_ADDRESS, DMR_PORT);
+    std::printf("; load average %.2f %.2f %.2f; %ld CPUs online\n", load[0], load[1], load[2],
+                ::sysconf(_SC_NPROCESSORS_ONLN));
     std::printf(
         "D-STAR frame k due 20 ms * (k + 1) after the last header's arrival; DMR burst k (from 1) due "
         "60 ms * k after burst 0's due instant (alone: its arrival; beside D-STAR: the last D-STAR "
@@ -522,14 +533,16 @@ int main(int argc, char** argv) {
     CLatenessFigures floor;
     {
         CStampedReceiver receiver(RECEIVER_ADDRESS, {DSTAR_PORT, DMR_PORT});
-        CDMRLoginPartner gateway(receiver, DMR_PORT, ModeBench::gatewaySettings(),
-                                 ModeBench::masterAddress());
-        gateway.attach();
-        ModeBench bench(dir, receiver);
+        std::unique_ptr<CDMRLoginPartner> partner(
+            mode == DMR_MASTER ? new CDMRLoginPartner(receiver, DMR_PORT, ModeBench::gatewaySettings(),
+                                                      ModeBench::masterAddress())
+                               : new CDMRLoginPartner(receiver, DMR_PORT, DMR_PASSWORD));
+        partner->attach();
+        ModeBench bench(dir, receiver, mode);
         receiver.start();
         const std::string why = bench.waitForGateway(LOGIN_WAIT_S);
         if (!why.empty())
-            fail("the gateway did not log in to the DMR master: " + why);
+            fail("the DMR login did not complete: " + why);
         // Each round starts with another case, so that no case always follows the same one.
         const std::vector<std::function<void(unsigned int)>> cases = {
             [&](unsigned int n) { bench.measureDStar(n, dstarAlone); },
