@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <sys/prctl.h>
 #include <wx/log.h>
 
 namespace {
@@ -274,6 +275,8 @@ void CVesperonThread::paceBeside(CFramePacer& pacer, const unsigned int ids[MODU
 }
 
 void CVesperonThread::sendOutputOnly() {
+    // The sleeps end on their due time, as beside a transmission (whose pacer sets this).
+    ::prctl(PR_SET_TIMERSLACK, CFramePacer::DUE_TIME_TIMER_SLACK_NS, 0UL, 0UL, 0UL);
     if (m_output == nullptr || !m_output->startCall())
         return;
     while (m_output->sendDue())

@@ -57,11 +57,11 @@
 
 namespace {
 
-const char* const RECEIVER_ADDRESS = "127.0.0.190";
+const char* const RECEIVER_ADDRESS = "127.0.30.190";
 const uint16_t DSTAR_PORT = 40000U;
 // The gateway's own port: a master sends voice to the port its gateway logs in from.
 const uint16_t DMR_PORT = 62032U;
-const char* const MASTER_ADDRESS = "127.0.0.191";
+const char* const MASTER_ADDRESS = "127.0.30.191";
 const unsigned int MASTER_PORT = 62031U;
 const char* const DMR_PASSWORD = "benchpass";
 const unsigned int MODULES = 5U;
