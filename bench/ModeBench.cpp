@@ -287,8 +287,8 @@ public:
     }
 
     // DMR alone: the daemon's path of a station with no D-STAR module (sendOutputOnly()). No
-    // D-STAR pacer ever runs on such a thread, so it sleeps with the kernel's default timer
-    // slack; this thread's is put back to that first.
+    // D-STAR pacer ever runs on such a thread: the path lowers the timer slack itself, and
+    // this thread's is put back to the kernel's default first so that the case shows it.
     void measureDMR(unsigned int n, CaseFigures& figures) {
         if (!prepareCall(n, figures))
             return;
