@@ -3,9 +3,6 @@
 
 #include "tools/monitor/G2Monitor.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace {
 const unsigned int LAST_NUMBERED_BURST = DMR_VOICE_BURSTS_PER_SUPERFRAME - 1U; // F
 } // namespace

@@ -4,10 +4,8 @@
 #include "dstar/CCITTChecksum.h"
 #include "dstar/LinkFormats.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
-#include <limits>
 
 namespace {
 const HeaderFormat& HEADER_FORMAT = G2_HEADER;
