@@ -75,6 +75,10 @@ void CDMRSessionLink::deliver(const SessionOutput& output) {
     for (const SessionDatagram& datagram : output.datagrams)
         m_socket.write(datagram.bytes.data(), static_cast<unsigned int>(datagram.bytes.size()),
                        toSocket(datagram.to), datagram.to.port);
+    log(output);
+}
+
+void CDMRSessionLink::log(const SessionOutput& output) {
     for (const SessionLogLine& line : output.lines) {
         const wxString text = wxString::FromUTF8(line.text.c_str());
         if (line.level == SESSION_LOG_WARNING)

@@ -43,6 +43,8 @@ public:
 
     // A host name or dotted address with a port, as a session takes it.
     static bool resolve(const wxString& host, unsigned int port, SessionAddress& address);
+    // Writes a session's lines to the log, its warnings as warnings.
+    static void log(const SessionOutput& output);
 
 private:
     // Enough for the longest packet and then some: a longer datagram arrives cut to this

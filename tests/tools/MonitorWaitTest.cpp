@@ -2,7 +2,7 @@
 // How long the idle monitor waits: until the first open stream falls silent for good or the
 // time limit is up, whichever comes first.
 #include "tools/monitor/G2Monitor.h"
-#include "tools/monitor/MonitorTool.h"
+#include "tools/monitor/MonitorLoop.h"
 
 #include "dstar/HeaderData.h"
 
@@ -46,7 +46,7 @@ TEST(MonitorWait, TimeoutIsTheFirstOfExpiryAndLimit) {
         {1e12, -1.0, 0.0, std::numeric_limits<int>::max()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.timeout, CMonitorTool::waitTimeoutMs(c.expiry, c.limit, c.now))
+        EXPECT_EQ(c.timeout, CMonitorLoop::waitTimeoutMs(c.expiry, c.limit, c.now))
             << c.expiry << " " << c.limit << " " << c.now;
 }
 

@@ -3,16 +3,13 @@
 
 #include "tools/monitor/G2Monitor.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace {
 const unsigned int LAST_NUMBERED_BURST = DMR_VOICE_BURSTS_PER_SUPERFRAME - 1U; // F
 } // namespace
 
 CDMRMonitor::CDMRMonitor(const CWordRecogniser* recogniser, double silenceTimeoutMs, double terminatorGraceMs)
-    : m_recogniser(recogniser), m_silenceTimeoutMs(silenceTimeoutMs), m_terminatorGraceMs(terminatorGraceMs),
-      m_open(), m_opened(0UL), m_finished(), m_malformed(0U), m_malformedUnreported(0U) {}
+    : m_silenceTimeoutMs(silenceTimeoutMs), m_terminatorGraceMs(terminatorGraceMs),
+      m_reports(recogniser, DMR_MAX_OPEN_CALLS) {}
 
 DMRDatagramKind CDMRMonitor::classify(const unsigned char* data, unsigned int length, CHomebrewPacket& packet,
                                       wxString& reason) {
@@ -52,8 +49,7 @@ DMRDatagramKind CDMRMonitor::classify(const unsigned char* data, unsigned int le
 }
 
 void CDMRMonitor::countMalformed() {
-    m_malformed++;
-    m_malformedUnreported++;
+    m_reports.countMalformed();
 }
 
 DMRDatagramKind CDMRMonitor::receive(const unsigned char* data, unsigned int length, const in_addr& address,
@@ -69,69 +65,30 @@ DMRDatagramKind CDMRMonitor::receive(const unsigned char* data, unsigned int len
 
 void CDMRMonitor::addBurst(const HomebrewData& data, const in_addr& address, unsigned int port,
                            double arrivalMs) {
-    const CallKey key(address.s_addr, port, data.streamId);
-    auto it = m_open.find(key);
-    if (it == m_open.end()) {
-        if (m_open.size() >= DMR_MAX_OPEN_CALLS)
-            finishOldest();
-        OpenCall open{m_opened++, std::unique_ptr<CDMRCallReport>(new CDMRCallReport(
-                                      data.streamId, CG2Monitor::formatSource(address, port)))};
-        it = m_open.emplace(key, std::move(open)).first;
-    }
-    it->second.report->add(data, arrivalMs);
-}
-
-void CDMRMonitor::finish(const CallKey& key) {
-    auto it = m_open.find(key);
-    if (it == m_open.end())
-        return;
-    CDMRCallSummary summary = it->second.report->summarise(m_recogniser);
-    summary.malformed = m_malformedUnreported;
-    m_malformedUnreported = 0U;
-    m_finished.push_back(summary);
-    m_open.erase(it);
-}
-
-void CDMRMonitor::finishOldest() {
-    auto oldest = m_open.end();
-    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
-        if (oldest == m_open.end() || it->second.order < oldest->second.order)
-            oldest = it;
-    }
-    if (oldest != m_open.end())
-        finish(oldest->first);
-}
-
-template <typename Predicate> void CDMRMonitor::finishWhere(Predicate picked) {
-    std::vector<std::pair<unsigned long, CallKey>> due;
-    for (const auto& entry : m_open) {
-        if (picked(*entry.second.report))
-            due.emplace_back(entry.second.order, entry.first);
-    }
-    std::sort(due.begin(), due.end());
-    for (const auto& entry : due)
-        finish(entry.second);
+    const MonitorStreamKey key(address.s_addr, port, data.streamId);
+    CDMRCallReport* open = m_reports.find(key);
+    if (open == nullptr)
+        open = &m_reports.open(key, std::unique_ptr<CDMRCallReport>(new CDMRCallReport(
+                                        data.streamId, CG2Monitor::formatSource(address, port))));
+    open->add(data, arrivalMs);
 }
 
 void CDMRMonitor::expire(double nowMs) {
-    finishWhere([this, nowMs](const CDMRCallReport& report) {
+    m_reports.finishWhere([this, nowMs](const CDMRCallReport& report) {
         return nowMs >= report.endsAt(m_silenceTimeoutMs, m_terminatorGraceMs);
     });
 }
 
 double CDMRMonitor::nextExpiry() const {
-    double next = std::numeric_limits<double>::infinity();
-    for (const auto& entry : m_open)
-        next = std::min(next, entry.second.report->endsAt(m_silenceTimeoutMs, m_terminatorGraceMs));
-    return next;
+    return m_reports.earliest([this](const CDMRCallReport& report) {
+        return report.endsAt(m_silenceTimeoutMs, m_terminatorGraceMs);
+    });
 }
 
 void CDMRMonitor::finishAll() {
-    finishWhere([](const CDMRCallReport&) { return true; });
+    m_reports.finishAll();
 }
 
 std::vector<CDMRCallSummary> CDMRMonitor::takeFinished() {
-    std::vector<CDMRCallSummary> finished;
-    finished.swap(m_finished);
-    return finished;
+    return m_reports.takeFinished();
 }

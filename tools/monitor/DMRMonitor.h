@@ -14,13 +14,10 @@
 #include "dmr/HomebrewPacket.h"
 #include "tools/monitor/DMRCallReport.h"
 #include "tools/monitor/DMRCallSummary.h"
+#include "tools/monitor/OpenReports.h"
 #include "tools/monitor/WordRecogniser.h"
 
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <netinet/in.h>
-#include <tuple>
 #include <vector>
 #include <wx/string.h>
 
@@ -58,29 +55,13 @@ public:
     void finishAll();
     std::vector<CDMRCallSummary> takeFinished();
 
-    unsigned int getMalformedCount() const { return m_malformed; }
-    unsigned int getOpenCount() const { return static_cast<unsigned int>(m_open.size()); }
+    unsigned int getMalformedCount() const { return m_reports.getMalformedCount(); }
+    unsigned int getOpenCount() const { return m_reports.getOpenCount(); }
 
 private:
-    using CallKey = std::tuple<uint32_t, unsigned int, uint32_t>; // address, port, stream id
-
-    struct OpenCall {
-        unsigned long order;
-        std::unique_ptr<CDMRCallReport> report;
-    };
-
-    const CWordRecogniser* m_recogniser;
     double m_silenceTimeoutMs;
     double m_terminatorGraceMs;
-    std::map<CallKey, OpenCall> m_open;
-    unsigned long m_opened;
-    std::vector<CDMRCallSummary> m_finished;
-    unsigned int m_malformed;
-    unsigned int m_malformedUnreported;
-
-    void finish(const CallKey& key);
-    void finishOldest();
-    template <typename Predicate> void finishWhere(Predicate picked);
+    COpenReports<CDMRCallReport, CDMRCallSummary> m_reports;
 };
 
 #endif

@@ -4,49 +4,23 @@
 #include "announcer/VesperonThread.h"
 #include "announcer/VoiceMode.h"
 #include "net/DMRSessionLink.h"
-#include "tools/monitor/DMRMonitor.h"
-#include "tools/monitor/DMRMonitorSession.h"
-#include "tools/monitor/DMRReportFormatter.h"
 #include "tools/monitor/G2Monitor.h"
-#include "tools/monitor/ReportFormatter.h"
+#include "tools/monitor/MonitorLoop.h"
 #include "tools/monitor/VoicePackReader.h"
-#include "tools/monitor/WordRecogniser.h"
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <csignal>
 #include <ctime>
-#include <memory>
-#include <pthread.h>
-#include <random>
 #include <wx/log.h>
-#include <wx/utils.h>
 
 namespace {
-// Larger than any UDP datagram, so that every datagram is seen at its true length.
-const unsigned int RECEIVE_BUFFER_LENGTH = 65536U;
-const unsigned long ERROR_PAUSE_MS = 1UL;
-const double MS_PER_SECOND = 1000.0;
-const double PERSISTENT_ERROR_MS = 1000.0;
 // The sessions' timers (pings, retries) want a tick about once a second.
 const double TICK_PERIOD_MS = 1000.0;
 const uint32_t LOOPBACK_NET = 0x7F000000U;
 const uint32_t LOOPBACK_MASK = 0xFF000000U;
 const uint32_t LOOPBACK_ADDRESS = 0x7F000001U;
 
-using Clock = std::chrono::steady_clock;
-
-double elapsedMs(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 int64_t wallSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
-}
-
-void write(FILE* out, const std::string& text) {
-    ::fwrite(text.data(), 1U, text.size(), out);
-    ::fflush(out);
 }
 
 in_addr toSocket(uint32_t ip) {
@@ -61,32 +35,8 @@ std::string utf8(const wxString& text) {
 } // namespace
 
 CDMRMonitorTool::CDMRMonitorTool(const CMonitorOptions& options, FILE* out)
-    : m_options(options), m_out(out), m_reported(0U), m_socket() {}
-
-bool CDMRMonitorTool::countReached() const {
-    return m_options.count != 0U && m_reported >= m_options.count;
-}
-
-bool CDMRMonitorTool::report(const std::vector<CDMRCallSummary>& finished) {
-    for (const CDMRCallSummary& summary : finished) {
-        if (countReached())
-            return false;
-        m_reported++;
-        if (m_options.json)
-            write(m_out, CDMRReportFormatter::json(summary) + "\n");
-        else
-            write(m_out, CDMRReportFormatter::text(summary, m_reported));
-    }
-    return !countReached();
-}
-
-void CDMRMonitorTool::reportMalformed(unsigned int length, const wxString& source, const wxString& reason) {
-    const std::string line = CReportFormatter::malformedLine(length, source, reason);
-    if (m_options.json)
-        wxLogMessage(wxT("%s"), wxString::FromUTF8(line.c_str()));
-    else
-        write(m_out, line + "\n");
-}
+    : m_options(options), m_reporter(out, options.json, options.count), m_socket(),
+      m_random(std::random_device()()), m_nextTickMs(TICK_PERIOD_MS) {}
 
 void CDMRMonitorTool::deliver(const SessionOutput& output) {
     for (const SessionDatagram& datagram : output.datagrams) {
@@ -95,23 +45,16 @@ void CDMRMonitorTool::deliver(const SessionOutput& output) {
                            toSocket(datagram.to.ip), datagram.to.port, error))
             wxLogWarning(wxT("Cannot send to %s: %s"), wxString::FromUTF8(datagram.to.text().c_str()), error);
     }
-    for (const SessionLogLine& line : output.lines) {
-        const wxString text = wxString::FromUTF8(line.text.c_str());
-        if (line.level == SESSION_LOG_WARNING)
-            wxLogWarning(wxT("%s"), text);
-        else
-            wxLogMessage(wxT("%s"), text);
-    }
+    CDMRSessionLink::log(output);
 }
 
 int CDMRMonitorTool::run() {
-    std::unique_ptr<CWordRecogniser> recogniser;
     if (!m_options.voices.IsEmpty()) {
         CVoicePackReader pack;
         if (!pack.load(m_options.voices, m_options.language, VOICE_MODE_DMR))
             return 1;
         const std::vector<CPackWord> words = pack.getWords();
-        recogniser.reset(new CWordRecogniser(words, voiceModeTraits(VOICE_MODE_DMR).silence));
+        m_recogniser.reset(new CWordRecogniser(words, voiceModeTraits(VOICE_MODE_DMR).silence));
         wxLogMessage(wxT("Recognising the %u words of %s in %s"), static_cast<unsigned int>(words.size()),
                      CVesperonThread::voiceFileStem(m_options.language, VOICE_MODE_DMR), m_options.voices);
     }
@@ -134,10 +77,8 @@ int CDMRMonitorTool::run() {
         return 1;
     }
 
-    std::random_device seed;
-    std::mt19937 random(seed());
-    CDMRMonitorSession session(m_options.dmr, m_options.dmrId, utf8(m_options.dmrPassword), address,
-                               [&random]() { return static_cast<uint32_t>(random()); });
+    m_session.reset(new CDMRMonitorSession(m_options.dmr, m_options.dmrId, utf8(m_options.dmrPassword),
+                                           address, [this]() { return static_cast<uint32_t>(m_random()); }));
     if (master)
         wxLogMessage(wxT("Receiving DMR as a master on %s, %s"), wxString::FromUTF8(address.text().c_str()),
                      m_options.dmrId == 0U ? wxString(wxT("any peer id"))
@@ -146,101 +87,55 @@ int CDMRMonitorTool::run() {
         wxLogMessage(wxT("Receiving DMR as gateway %u of the master %s"), m_options.dmrId,
                      wxString::FromUTF8(address.text().c_str()));
 
-    CDMRMonitor monitor(recogniser.get());
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[RECEIVE_BUFFER_LENGTH]);
-    const Clock::time_point start = Clock::now();
-    const double limitMs = m_options.seconds * MS_PER_SECOND;
-    bool failed = false;
-    bool timeUp = false;
-    bool inErrors = false;
-    double errorsSince = 0.0;
-    double nextTickMs = TICK_PERIOD_MS;
-    deliver(session.start(wallSeconds()));
-
-    sigset_t stopSignals;
-    sigset_t waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-
-    while (!CMonitorTool::isStopRequested() && !countReached()) {
-        in_addr from;
-        unsigned int port = 0U;
-        unsigned int length = 0U;
-        const MonitorReceive received =
-            m_socket.receive(buffer.get(), RECEIVE_BUFFER_LENGTH, length, from, port, error);
-        const double now = elapsedMs(start);
-        if (received == MonitorReceive::FAILED && !inErrors) {
-            wxLogError(wxT("Cannot receive on the DMR socket: %s"), error);
-            inErrors = true;
-            errorsSince = now;
-        } else if (received == MonitorReceive::FAILED && now - errorsSince >= PERSISTENT_ERROR_MS) {
-            failed = true;
-            break;
-        } else if (received != MonitorReceive::FAILED) {
-            inErrors = false;
-        }
-
-        if (received == MonitorReceive::DATAGRAM) {
-            const SessionAddress sender{ntohl(from.s_addr), port};
-            CHomebrewPacket packet;
-            wxString reason;
-            DMRDatagramKind kind = CDMRMonitor::classify(buffer.get(), length, packet, reason);
-            if (kind == DMRDatagramKind::BURST) {
-                // A foreign burst is told once, here, and not again by the session.
-                const std::string foreign = session.whyForeign(packet.data, sender);
-                if (foreign.empty()) {
-                    deliver(session.receiveBurst(buffer.get(), length, sender, wallSeconds()));
-                    monitor.addBurst(packet.data, from, port, now);
-                } else {
-                    kind = DMRDatagramKind::MALFORMED;
-                    reason = wxT("a DMRD packet ") + wxString::FromUTF8(foreign.c_str());
-                }
-            } else if (kind == DMRDatagramKind::SESSION) {
-                deliver(session.receive(buffer.get(), length, sender, wallSeconds()));
-            }
-            if (kind == DMRDatagramKind::MALFORMED) {
-                monitor.countMalformed();
-                reportMalformed(length, CG2Monitor::formatSource(from, port), reason);
-            }
-        }
-
-        if (now >= nextTickMs) {
-            deliver(session.tick(wallSeconds()));
-            nextTickMs = now + TICK_PERIOD_MS;
-        }
-        monitor.expire(now);
-        report(monitor.takeFinished());
-
-        if (m_options.seconds != 0U && now >= limitMs) {
-            timeUp = true;
-            break;
-        }
-        if (countReached())
-            break;
-        if (received == MonitorReceive::FAILED)
-            ::wxMilliSleep(ERROR_PAUSE_MS);
-        else if (received == MonitorReceive::NOTHING)
-            m_socket.wait(CMonitorTool::waitTimeoutMs(std::min(monitor.nextExpiry(), nextTickMs),
-                                                      m_options.seconds != 0U ? limitMs : -1.0, now),
-                          &waitMask);
-    }
-    ::pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-
-    monitor.finishAll();
-    report(monitor.takeFinished());
-    deliver(session.stop(wallSeconds()));
+    m_monitor.reset(new CDMRMonitor(m_recogniser.get()));
+    deliver(m_session->start(wallSeconds()));
+    CMonitorLoop loop(m_socket, wxT("the DMR socket"), m_reporter, m_options.seconds, wxT("calls"));
+    const int status = loop.run(*this);
     m_socket.close();
+    return status;
+}
 
-    if (failed)
-        return 1;
-    if (timeUp && m_options.count != 0U && !countReached()) {
-        wxLogError(wxT("Only %u of %u calls arrived within %u seconds"), m_reported, m_options.count,
-                   m_options.seconds);
-        return 1;
+void CDMRMonitorTool::receive(const unsigned char* data, unsigned int length, const in_addr& address,
+                              unsigned int port, double nowMs) {
+    const SessionAddress sender{ntohl(address.s_addr), port};
+    CHomebrewPacket packet;
+    wxString reason;
+    DMRDatagramKind kind = CDMRMonitor::classify(data, length, packet, reason);
+    if (kind == DMRDatagramKind::BURST) {
+        // A foreign burst is told once, here, and not again by the session.
+        const std::string foreign = m_session->whyForeign(packet.data, sender);
+        if (foreign.empty()) {
+            deliver(m_session->receiveBurst(data, length, sender, wallSeconds()));
+            m_monitor->addBurst(packet.data, address, port, nowMs);
+        } else {
+            kind = DMRDatagramKind::MALFORMED;
+            reason = wxT("a DMRD packet ") + wxString::FromUTF8(foreign.c_str());
+        }
+    } else if (kind == DMRDatagramKind::SESSION) {
+        deliver(m_session->receive(data, length, sender, wallSeconds()));
     }
-    return 0;
+    if (kind == DMRDatagramKind::MALFORMED) {
+        m_monitor->countMalformed();
+        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason);
+    }
+}
+
+void CDMRMonitorTool::tick(double nowMs) {
+    deliver(m_session->tick(wallSeconds()));
+    m_nextTickMs = nowMs + TICK_PERIOD_MS;
+}
+
+void CDMRMonitorTool::expire(double nowMs) {
+    m_monitor->expire(nowMs);
+    m_reporter.report(m_monitor->takeFinished());
+}
+
+double CDMRMonitorTool::nextExpiry() const {
+    return m_monitor->nextExpiry();
+}
+
+void CDMRMonitorTool::finish() {
+    m_monitor->finishAll();
+    m_reporter.report(m_monitor->takeFinished());
+    deliver(m_session->stop(wallSeconds()));
 }

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-monitor on DMR: logs in to a DMR master as a hotspot's gateway would, or is the
 // master the daemon logs in to, and prints what each call carried and how it was paced. This
-// class owns the socket, the clocks and the printing; the login is CDMRMonitorSession's and
-// the decoding CDMRMonitor's.
+// class opens the socket, keeps the session's timer and sends what the session answers; the
+// receiving is CMonitorLoop's, the login CDMRMonitorSession's, the decoding CDMRMonitor's and
+// the printing CMonitorReporter's.
 #ifndef VESPERON_TOOLS_MONITOR_DMRMONITORTOOL_H
 #define VESPERON_TOOLS_MONITOR_DMRMONITORTOOL_H
 
 #include "dmr/SessionOutput.h"
-#include "tools/monitor/DMRCallSummary.h"
+#include "tools/monitor/DMRMonitor.h"
+#include "tools/monitor/DMRMonitorSession.h"
+#include "tools/monitor/MonitorMode.h"
+#include "tools/monitor/MonitorReporter.h"
 #include "tools/monitor/MonitorSocket.h"
 #include "tools/monitor/MonitorTool.h"
+#include "tools/monitor/WordRecogniser.h"
 
 #include <cstdio>
-#include <vector>
-#include <wx/string.h>
+#include <memory>
+#include <random>
 
-class CDMRMonitorTool {
+class CDMRMonitorTool : private CMonitorMode {
 public:
     // Reports go to `out`; diagnostics and the session's lines go through the log.
     CDMRMonitorTool(const CMonitorOptions& options, FILE* out);
@@ -28,13 +33,21 @@ public:
 
 private:
     CMonitorOptions m_options;
-    FILE* m_out;
-    unsigned int m_reported;
+    CMonitorReporter m_reporter;
     CMonitorSocket m_socket;
+    std::mt19937 m_random;
+    std::unique_ptr<CWordRecogniser> m_recogniser;
+    std::unique_ptr<CDMRMonitorSession> m_session;
+    std::unique_ptr<CDMRMonitor> m_monitor;
+    double m_nextTickMs;
 
-    bool report(const std::vector<CDMRCallSummary>& finished);
-    void reportMalformed(unsigned int length, const wxString& source, const wxString& reason);
-    bool countReached() const;
+    void receive(const unsigned char* data, unsigned int length, const in_addr& address, unsigned int port,
+                 double nowMs) override;
+    double nextTick() const override { return m_nextTickMs; }
+    void tick(double nowMs) override;
+    void expire(double nowMs) override;
+    double nextExpiry() const override;
+    void finish() override;
     // Sends the session's datagrams and logs its lines.
     void deliver(const SessionOutput& output);
 };

@@ -4,10 +4,8 @@
 #include "dstar/CCITTChecksum.h"
 #include "dstar/LinkFormats.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
-#include <limits>
 
 namespace {
 const HeaderFormat& HEADER_FORMAT = G2_HEADER;
@@ -39,8 +37,7 @@ wxString describeMismatch(const ByteRun& run, const unsigned char* data, unsigne
 } // namespace
 
 CG2Monitor::CG2Monitor(const CWordRecogniser* recogniser, double silenceTimeoutMs)
-    : m_recogniser(recogniser), m_silenceTimeoutMs(silenceTimeoutMs), m_open(), m_opened(0UL), m_finished(),
-      m_malformed(0U), m_malformedUnreported(0U) {}
+    : m_silenceTimeoutMs(silenceTimeoutMs), m_reports(recogniser, MAX_OPEN_STREAMS) {}
 
 G2DatagramKind CG2Monitor::classify(const unsigned char* data, unsigned int length, wxString& reason) {
     reason.Clear();
@@ -96,91 +93,50 @@ G2DatagramKind CG2Monitor::receive(const unsigned char* data, unsigned int lengt
         CHeaderData header;
         // The check bytes are judged here, without the reader's dump of a bad header.
         header.setG2Data(data, length, false, address, port);
-        const StreamKey key(address.s_addr, port, header.getId());
+        const MonitorStreamKey key(address.s_addr, port, header.getId());
         stream(key, address, port).addHeader(header, isHeaderCheckValid(data), arrivalMs);
         break;
     }
     case G2DatagramKind::VOICE: {
         CAMBEData frame;
         frame.setG2Data(data, length, address, port);
-        const StreamKey key(address.s_addr, port, frame.getId());
+        const MonitorStreamKey key(address.s_addr, port, frame.getId());
         stream(key, address, port).addFrame(frame, arrivalMs);
         if (frame.isEnd())
-            finish(key);
+            m_reports.finish(key);
         break;
     }
     case G2DatagramKind::MALFORMED:
-        m_malformed++;
-        m_malformedUnreported++;
+        m_reports.countMalformed();
         break;
     }
     return kind;
 }
 
-CTransmissionReport& CG2Monitor::stream(const StreamKey& key, const in_addr& address, unsigned int port) {
-    auto it = m_open.find(key);
-    if (it == m_open.end()) {
-        if (m_open.size() >= MAX_OPEN_STREAMS)
-            finishOldest();
-        OpenStream open{m_opened++, std::unique_ptr<CTransmissionReport>(new CTransmissionReport(
-                                        std::get<2>(key), formatSource(address, port)))};
-        it = m_open.emplace(key, std::move(open)).first;
-    }
-    return *it->second.report;
-}
-
-void CG2Monitor::finish(const StreamKey& key) {
-    auto it = m_open.find(key);
-    if (it == m_open.end())
-        return;
-
-    CTransmissionSummary summary = it->second.report->summarise(m_recogniser);
-    summary.malformed = m_malformedUnreported;
-    m_malformedUnreported = 0U;
-    m_finished.push_back(summary);
-    m_open.erase(it);
-}
-
-void CG2Monitor::finishOldest() {
-    auto oldest = m_open.end();
-    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
-        if (oldest == m_open.end() || it->second.order < oldest->second.order)
-            oldest = it;
-    }
-    if (oldest != m_open.end())
-        finish(oldest->first);
-}
-
-template <typename Predicate> void CG2Monitor::finishWhere(Predicate picked) {
-    std::vector<std::pair<unsigned long, StreamKey>> due;
-    for (const auto& entry : m_open) {
-        if (picked(*entry.second.report))
-            due.emplace_back(entry.second.order, entry.first);
-    }
-    std::sort(due.begin(), due.end());
-    for (const auto& entry : due)
-        finish(entry.second);
+CTransmissionReport& CG2Monitor::stream(const MonitorStreamKey& key, const in_addr& address,
+                                        unsigned int port) {
+    CTransmissionReport* open = m_reports.find(key);
+    if (open != nullptr)
+        return *open;
+    return m_reports.open(key, std::unique_ptr<CTransmissionReport>(
+                                   new CTransmissionReport(std::get<2>(key), formatSource(address, port))));
 }
 
 void CG2Monitor::expire(double nowMs) {
-    finishWhere([this, nowMs](const CTransmissionReport& report) {
+    m_reports.finishWhere([this, nowMs](const CTransmissionReport& report) {
         return nowMs - report.getLastArrival() >= m_silenceTimeoutMs;
     });
 }
 
 double CG2Monitor::nextExpiry() const {
-    double next = std::numeric_limits<double>::infinity();
-    for (const auto& entry : m_open)
-        next = std::min(next, entry.second.report->getLastArrival() + m_silenceTimeoutMs);
-    return next;
+    return m_reports.earliest(
+        [this](const CTransmissionReport& report) { return report.getLastArrival() + m_silenceTimeoutMs; });
 }
 
 void CG2Monitor::finishAll() {
-    finishWhere([](const CTransmissionReport&) { return true; });
+    m_reports.finishAll();
 }
 
 std::vector<CTransmissionSummary> CG2Monitor::takeFinished() {
-    std::vector<CTransmissionSummary> finished;
-    finished.swap(m_finished);
-    return finished;
+    return m_reports.takeFinished();
 }

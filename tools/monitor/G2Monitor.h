@@ -12,15 +12,12 @@
 #ifndef VESPERON_TOOLS_MONITOR_G2MONITOR_H
 #define VESPERON_TOOLS_MONITOR_G2MONITOR_H
 
+#include "tools/monitor/OpenReports.h"
 #include "tools/monitor/TransmissionReport.h"
 #include "tools/monitor/TransmissionSummary.h"
 #include "tools/monitor/WordRecogniser.h"
 
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <netinet/in.h>
-#include <tuple>
 #include <vector>
 #include <wx/string.h>
 
@@ -53,8 +50,8 @@ public:
     // The finished transmissions, oldest first; they are handed out once.
     std::vector<CTransmissionSummary> takeFinished();
 
-    unsigned int getMalformedCount() const { return m_malformed; }
-    unsigned int getOpenCount() const { return static_cast<unsigned int>(m_open.size()); }
+    unsigned int getMalformedCount() const { return m_reports.getMalformedCount(); }
+    unsigned int getOpenCount() const { return m_reports.getOpenCount(); }
 
     // What a datagram is, from its length and fixed bytes alone (pure).
     static G2DatagramKind classify(const unsigned char* data, unsigned int length, wxString& reason);
@@ -64,26 +61,10 @@ public:
     static wxString formatSource(const in_addr& address, unsigned int port);
 
 private:
-    using StreamKey = std::tuple<uint32_t, unsigned int, unsigned int>; // address, port, stream id
-
-    struct OpenStream {
-        unsigned long order; // when it was opened, to finish streams oldest first
-        std::unique_ptr<CTransmissionReport> report;
-    };
-
-    const CWordRecogniser* m_recogniser;
     double m_silenceTimeoutMs;
-    std::map<StreamKey, OpenStream> m_open;
-    unsigned long m_opened;
-    std::vector<CTransmissionSummary> m_finished;
-    unsigned int m_malformed;
-    unsigned int m_malformedUnreported;
+    COpenReports<CTransmissionReport, CTransmissionSummary> m_reports;
 
-    CTransmissionReport& stream(const StreamKey& key, const in_addr& address, unsigned int port);
-    void finish(const StreamKey& key);
-    void finishOldest();
-    // Finishes the streams that the predicate picks, oldest first.
-    template <typename Predicate> void finishWhere(Predicate picked);
+    CTransmissionReport& stream(const MonitorStreamKey& key, const in_addr& address, unsigned int port);
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "daemon/VesperonD.h"
 #include "tools/monitor/DMRMonitorTool.h"
 #include "tools/monitor/MonitorLog.h"
+#include "tools/monitor/MonitorLoop.h"
 #include "tools/monitor/MonitorTool.h"
 
 #include <climits>
@@ -160,7 +161,7 @@ int monitor(wxCmdLineParser& parser) {
     if (!readOptions(parser, options))
         return 1;
 
-    CMonitorTool::installStopSignals();
+    CMonitorLoop::installStopSignals();
     if (options.dmr != MonitorDMRRole::OFF) {
         CDMRMonitorTool tool(options, stdout);
         return tool.run();

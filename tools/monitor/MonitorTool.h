@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vesperon-monitor: receives G2 datagrams where a gateway would, and prints what each
-// transmission carried and how it was paced, as text blocks or JSON lines. This class owns the
-// socket, the clock and the printing; the decoding is CG2Monitor's.
+// transmission carried and how it was paced, as text blocks or JSON lines. This class opens the
+// socket and reads the voice pack; the receiving is CMonitorLoop's, the decoding CG2Monitor's and
+// the printing CMonitorReporter's.
 #ifndef VESPERON_TOOLS_MONITOR_MONITORTOOL_H
 #define VESPERON_TOOLS_MONITOR_MONITORTOOL_H
 
 #include "dstar/DStarDefines.h"
 #include "tools/monitor/DMRMonitorSession.h"
 #include "tools/monitor/G2Monitor.h"
-#include "tools/monitor/TransmissionSummary.h"
+#include "tools/monitor/MonitorMode.h"
+#include "tools/monitor/MonitorReporter.h"
+#include "tools/monitor/WordRecogniser.h"
 #include "util/Defines.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 #include <wx/string.h>
 
 const wxChar* const ADDRESS_OPTION = wxT("address");
@@ -47,7 +50,7 @@ struct CMonitorOptions {
     wxString dmrPassword;
 };
 
-class CMonitorTool {
+class CMonitorTool : private CMonitorMode {
 public:
     // Reports go to `out`; diagnostics go through the log.
     CMonitorTool(const CMonitorOptions& options, FILE* out);
@@ -61,30 +64,21 @@ public:
     // count was reached; 0 otherwise.
     int run();
 
-    // Safe in a signal handler.
-    static void requestStop();
-    static bool isStopRequested();
-    // Installs requestStop for SIGINT and SIGTERM.
-    static void installStopSignals();
-
     // "ADDRESS:PORT" or "ADDRESS" (port `defaultPort`); the port 1 to 65535 (pure).
     static bool parseAddress(const wxString& text, wxString& host, unsigned int& port,
                              unsigned int defaultPort = G2_DV_PORT);
 
-    // How long an idle monitor waits for the socket at `nowMs`: until the next open stream
-    // expires or the time limit (negative: none) is up, whichever is first, rounded up to
-    // whole milliseconds; -1 for no limit (pure).
-    static int waitTimeoutMs(double nextExpiryMs, double limitMs, double nowMs);
-
 private:
     CMonitorOptions m_options;
-    FILE* m_out;
-    unsigned int m_reported;
+    CMonitorReporter m_reporter;
+    std::unique_ptr<CWordRecogniser> m_recogniser;
+    std::unique_ptr<CG2Monitor> m_monitor;
 
-    // False when the count has been reached.
-    bool report(const std::vector<CTransmissionSummary>& finished);
-    void reportMalformed(unsigned int length, const wxString& source, const wxString& reason);
-    bool countReached() const;
+    void receive(const unsigned char* data, unsigned int length, const in_addr& address, unsigned int port,
+                 double nowMs) override;
+    void expire(double nowMs) override;
+    double nextExpiry() const override;
+    void finish() override;
 };
 
 #endif
