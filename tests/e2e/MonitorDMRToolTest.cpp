@@ -332,6 +332,10 @@ TEST(MonitorDMRTool, CommandLineMistakesFailWithTheUsage) {
         {{"-dmrPassword", "x"}, "vesperon-monitor: -dmrId and -dmrPassword need -dmr\n"},
         {{"-dmr", "gateway", "-dmrPassword", "x", "-dmrId", "0"}, "vesperon-monitor: invalid -dmrId 0"},
         {{"-dmr", "master", "-dmrPassword", "x", "-dmrId", "-1"}, "vesperon-monitor: invalid -dmrId -1"},
+        // Read as text, so that a 32-bit board takes every id of 32 bits and no more.
+        {{"-dmr", "master", "-dmrPassword", "x", "-dmrId", "4294967296"},
+         "vesperon-monitor: invalid -dmrId 4294967296: expected an id from 0 to 4294967295"},
+        {{"-dmr", "master", "-dmrPassword", "x", "-dmrId", "12x"}, "vesperon-monitor: invalid -dmrId 12x"},
         {{"-dmr", "master", "-dmrPassword", "x", "-address", "127.0.0.169:0"}, "invalid -address"},
     };
     for (const auto& c : cases) {

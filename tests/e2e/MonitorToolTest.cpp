@@ -276,7 +276,7 @@ TEST(MonitorToolCommandLine, HelpShowsTheOptions) {
             {"-voices:<str>", "voice pack directory: show the spoken words"},
             {"-language:<num>", "language of the voice pack, 0 to 11 (default 0)"},
             {"-dmr:<str>", "gateway: log in to a DMR master; master: let a DMR peer log in"},
-            {"-dmrId:<num>", "gateway: the id of the login (default the test id 10000001)"},
+            {"-dmrId:<str>", "gateway: the id of the login (default the test id 10000001)"},
             {"-dmrPassword:<str>", "the password of the DMR login (needed with -dmr)"},
         };
         for (const auto& option : options) {

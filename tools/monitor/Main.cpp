@@ -42,7 +42,7 @@ void defineCommandLine(wxCmdLineParser& parser) {
     parser.AddOption(DMR_ID_OPTION, wxEmptyString,
                      wxT("gateway: the id of the login (default the test id 10000001); master: the only "
                          "peer id let in (default 0, any)"),
-                     wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL);
+                     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(DMR_PASSWORD_OPTION, wxEmptyString,
                      wxT("the password of the DMR login (needed with -dmr)"), wxCMD_LINE_VAL_STRING,
                      wxCMD_LINE_PARAM_OPTIONAL);
@@ -67,7 +67,22 @@ bool numberOption(wxCmdLineParser& parser, const wxChar* name, long low, long hi
     return true;
 }
 
-const long MAX_DMR_ID = 4294967295L;
+// Ids have 32 bits, more than a long holds on a 32-bit board: the option is read as text.
+const unsigned long long MAX_DMR_ID = 4294967295ULL;
+
+// A whole number of decimal digits up to `high`; false for anything else.
+bool parseId(const wxString& text, unsigned long long high, unsigned long long& value) {
+    if (text.IsEmpty() || text.length() > 10U)
+        return false;
+    value = 0ULL;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const wxChar c = *it;
+        if (c < wxT('0') || c > wxT('9'))
+            return false;
+        value = value * 10ULL + static_cast<unsigned long long>(c - wxT('0'));
+    }
+    return value <= high;
+}
 
 void complain(wxCmdLineParser& parser, const char* text) {
     ::fprintf(stderr, "vesperon-monitor: %s\n", text);
@@ -95,12 +110,12 @@ bool readDMROptions(wxCmdLineParser& parser, CMonitorOptions& options) {
     }
     options.port = DEFAULT_MONITOR_DMR_PORT;
 
-    long id = options.dmr == MonitorDMRRole::GATEWAY ? static_cast<long>(DEFAULT_MONITOR_GATEWAY_ID) : 0L;
-    if (parser.Found(DMR_ID_OPTION, &id) &&
-        (id < (options.dmr == MonitorDMRRole::GATEWAY ? 1L : 0L) || id > MAX_DMR_ID)) {
+    const unsigned long long lowest = options.dmr == MonitorDMRRole::GATEWAY ? 1ULL : 0ULL;
+    unsigned long long id = options.dmr == MonitorDMRRole::GATEWAY ? DEFAULT_MONITOR_GATEWAY_ID : 0ULL;
+    wxString idText;
+    if (parser.Found(DMR_ID_OPTION, &idText) && (!parseId(idText, MAX_DMR_ID, id) || id < lowest)) {
         refuse(parser, "dmrId",
-               wxString::Format(wxT("%ld: expected an id from %d to %ld"), id,
-                                options.dmr == MonitorDMRRole::GATEWAY ? 1 : 0, MAX_DMR_ID));
+               idText + wxString::Format(wxT(": expected an id from %llu to %llu"), lowest, MAX_DMR_ID));
         return false;
     }
     options.dmrId = static_cast<uint32_t>(id);
