@@ -231,7 +231,8 @@ TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {
         packets.push_back(gateway.receiveWhile([]() {}));
         ASSERT_EQ(packets.back().size(), 55U) << "packet " << i;
     }
-    EXPECT_TRUE(gateway.receiveWhile([]() {}).empty()) << "a packet after the second terminator";
+    EXPECT_TRUE(gateway.receiveWhile([]() {}, nullptr, std::chrono::seconds(1)).empty())
+        << "a packet after the second terminator";
 
     const uint32_t stream = field32(packets[0], 16U);
     EXPECT_NE(stream, 0U);

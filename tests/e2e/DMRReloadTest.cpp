@@ -51,9 +51,10 @@ uint32_t saltOf(const Bytes& ack) {
     return ::testing::AssertionSuccess();
 }
 
-Bytes ping(const LoopbackPeer& gateway, unsigned int port) {
+// The master's answer to a ping; empty when none comes within `wait`.
+Bytes ping(const LoopbackPeer& gateway, unsigned int port, std::chrono::milliseconds wait = 5s) {
     gateway.sendTo(wire("RPTPING", GATEWAY_ID), LoopbackPeer::address(MASTER_IP, port));
-    return gateway.receiveWhile([]() {});
+    return gateway.receiveWhile([]() {}, nullptr, wait);
 }
 
 void reload(const Station& station, DaemonProcess& daemon, const std::string& text, size_t count) {
@@ -100,7 +101,7 @@ TEST(DMRReload, TheSessionOutlivesAReloadThatKeepsItsLinkAndMovesWithItsPort) {
 
     // Another port is another master: the old port is closed, the new one knows no gateway yet.
     reload(station, daemon, config(62032U, 91U), 3U);
-    EXPECT_TRUE(ping(gateway, 62031U).empty()) << readFile(log);
+    EXPECT_TRUE(ping(gateway, 62031U, 1s).empty()) << readFile(log);
     EXPECT_EQ(ping(gateway, 62032U), wire("MSTNAK", GATEWAY_ID)) << readFile(log);
     ASSERT_TRUE(logIn(gateway, 62032U)) << readFile(log);
     EXPECT_EQ(ping(gateway, 62032U), wire("MSTPONG", GATEWAY_ID));
@@ -108,6 +109,6 @@ TEST(DMRReload, TheSessionOutlivesAReloadThatKeepsItsLinkAndMovesWithItsPort) {
     // DMR off: nothing listens any more.
     reload(station, daemon, config(62032U, 91U, false), 4U);
     EXPECT_TRUE(waitForText(log, "DMR: off", 1s)) << readFile(log);
-    EXPECT_TRUE(ping(gateway, 62032U).empty()) << readFile(log);
+    EXPECT_TRUE(ping(gateway, 62032U, 1s).empty()) << readFile(log);
     EXPECT_EQ(daemon.stop(SIGTERM, 5s), 0);
 }

@@ -58,10 +58,12 @@ public:
             from);
     }
 
-    // The same, calling `poll` between the looks.
-    std::vector<unsigned char> receiveWhile(const std::function<void()>& poll,
-                                            sockaddr_in* from = nullptr) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // The same, calling `poll` between the looks. A shorter `timeout` suits a check that
+    // nothing comes: what was sent arrives on loopback within it even on an emulated machine.
+    std::vector<unsigned char>
+    receiveWhile(const std::function<void()>& poll, sockaddr_in* from = nullptr,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         unsigned char buffer[1024];
         for (;;) {
             poll();
