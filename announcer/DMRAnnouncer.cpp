@@ -7,7 +7,6 @@
 #include <wx/log.h>
 
 namespace {
-const wxChar* const PAUSE_WORD = wxT(" ");
 const wxChar* const DMR_STEM_PREFIX = wxT("DMR_");
 // An announcer has no radio: the configuration says so with a description and no frequencies.
 const char* const PEER_DESCRIPTION = "Time announcements";
@@ -20,12 +19,6 @@ wxString wide(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
 }
 
-// The words as the log names them: the voice pack's spelling, underscores read as spaces.
-wxString spokenText(const wxArrayString& words) {
-    wxString text = wxJoin(words, wxT(' '), wxT('\0'));
-    text.Replace(wxT("_"), wxT(" "));
-    return text;
-}
 } // namespace
 
 CDMRAnnouncer::CDMRAnnouncer(const CDMRSettings& settings, const std::string& packageId)
@@ -46,12 +39,12 @@ bool CDMRAnnouncer::sameLink(const CDMRSettings& a, const CDMRSettings& b) {
 
 wxArrayString CDMRAnnouncer::callWords(const wxArrayString& words) {
     wxArrayString all;
-    for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
-        all.Add(PAUSE_WORD);
+    for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
+        all.Add(VOICE_PAUSE_WORD);
     for (const wxString& word : words)
         all.Add(word);
-    for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
-        all.Add(PAUSE_WORD);
+    for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
+        all.Add(VOICE_PAUSE_WORD);
     return all;
 }
 
@@ -175,7 +168,8 @@ bool CDMRAnnouncer::addWord(CDMRCall& call, const wxString& word, size_t& frames
     if (!m_pack->wordFrames(word, bytes))
         return false;
     const size_t count = bytes.size() / DMR_AMBE_FRAME_BYTES;
-    if (frames + count > MAX_CALL_FRAMES) {
+    // The longest call is the longest transmission: one minute of speech.
+    if (frames + count > FRAME_LIST_LENGTH) {
         wxLogWarning(wxT("The word *%s* does not fit in the DMR call, leaving it out"), word);
         return false;
     }
@@ -208,7 +202,7 @@ bool CDMRAnnouncer::prepareCall(unsigned int hour, unsigned int minute, const wx
     size_t frames = 0U;
     for (const wxString& word : callWords(words)) {
         if (addWord(*call, word, frames)) {
-            if (word != PAUSE_WORD)
+            if (word != VOICE_PAUSE_WORD)
                 spoken.Add(word);
         } else {
             leftOut.Add(word);
@@ -223,10 +217,10 @@ bool CDMRAnnouncer::prepareCall(unsigned int hour, unsigned int minute, const wx
     const wxString target = wxString::Format(wxT("to talkgroup %lu on slot %u"),
                                              static_cast<unsigned long>(settings.talkgroup), settings.slot);
     if (leftOut.IsEmpty())
-        wxLogMessage(wxT("Sending DMR voice \"%s\" %s"), spokenText(spoken), target);
+        wxLogMessage(wxT("Sending DMR voice \"%s\" %s"), CVesperonThread::spokenText(spoken), target);
     else
-        wxLogMessage(wxT("Sending DMR voice \"%s\" %s, words left out: %s"), spokenText(spoken), target,
-                     wxJoin(leftOut, wxT(' '), wxT('\0')));
+        wxLogMessage(wxT("Sending DMR voice \"%s\" %s, words left out: %s"),
+                     CVesperonThread::spokenText(spoken), target, wxJoin(leftOut, wxT(' '), wxT('\0')));
     m_call = std::move(call);
     return true;
 }

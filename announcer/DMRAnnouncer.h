@@ -29,10 +29,6 @@ class CDMRAnnouncer : public CModeOutput {
 public:
     // A peer whose master's name does not resolve tries again this often.
     static const int64_t RESOLVE_RETRY_S = 10;
-    // Pauses around the words, as on D-STAR.
-    static const unsigned int PAUSES_PER_SIDE = 4U;
-    // The longest call, in frames: one minute of speech, as on D-STAR.
-    static const size_t MAX_CALL_FRAMES = 3000U;
 
     // `settings` must be on (CDMRSettings::isOn()); `packageId` goes into a peer's configuration.
     CDMRAnnouncer(const CDMRSettings& settings, const std::string& packageId);

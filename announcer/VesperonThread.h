@@ -49,6 +49,11 @@ const unsigned int VOICE_DATA_MAX_FRAMES = 1048576U;
 // The index is read whole as well; 1 MiB is far more than the index of any language needs.
 const unsigned int VOICE_INDEX_MAX_BYTES = 1048576U;
 
+// The voice library's entry for a single space is a pause of silence frames; an announcement
+// opens and closes with this many of them, on D-STAR and on DMR alike.
+const wxChar* const VOICE_PAUSE_WORD = wxT(" ");
+const unsigned int VOICE_PAUSES_PER_SIDE = 4U;
+
 // Repeater modules A to E. A module is enabled when its callsign is not empty.
 const unsigned int MODULE_COUNT = 5U;
 
@@ -185,6 +190,9 @@ public:
     // Sends the mode output's prepared call alone, paced as beside a transmission.
     void sendOutputOnly();
     void end();
+
+    // Words as the log names them: the voice pack's spelling, underscores read as spaces (pure).
+    static wxString spokenText(const wxArrayString& words);
 
     // The slow-data text and MY2 suffix of a language (pure).
     static wxString slowDataText(LANGUAGE language, unsigned int hour, unsigned int minute);

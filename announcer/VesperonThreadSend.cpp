@@ -16,9 +16,6 @@
 namespace {
 const wxChar* const YOUR_CALL = wxT("CQCQCQ  ");
 
-// The voice library's entry for a single space is a pause of silence frames.
-const wxChar* const PAUSE_WORD = wxT(" ");
-const unsigned int PAUSES_PER_SIDE = 4U;
 const unsigned int END_FRAME_COUNT = 1U;
 
 const unsigned int HEADER_REPEATS = 5U;
@@ -55,17 +52,6 @@ void sleepUntilMonotonic(int64_t instantNs) {
 uint64_t wordLength(const CVoiceIndex& index, const wxString& word) {
     const CVoiceIndex::Entry* entry = index.find(word);
     return entry == nullptr ? 0U : entry->length;
-}
-
-wxString voiceString(const wxArrayString& words) {
-    wxString voice;
-    for (size_t i = 0U; i < words.GetCount(); i++) {
-        if (i > 0U)
-            voice.Append(wxT(' '));
-        voice.Append(words[i]);
-    }
-    voice.Replace(wxT("_"), wxT(" "));
-    return voice;
 }
 
 wxString twelveHourText(unsigned int hour, unsigned int minute) {
@@ -106,6 +92,17 @@ wxString CVesperonThread::slowDataText(LANGUAGE language, unsigned int hour, uns
     default:
         return wxString::Format(wxT("It is %02u:%02u"), hour, minute);
     }
+}
+
+wxString CVesperonThread::spokenText(const wxArrayString& words) {
+    wxString voice;
+    for (size_t i = 0U; i < words.GetCount(); i++) {
+        if (i > 0U)
+            voice.Append(wxT(' '));
+        voice.Append(words[i]);
+    }
+    voice.Replace(wxT("_"), wxT(" "));
+    return voice;
 }
 
 wxString CVesperonThread::myCall2(LANGUAGE language) {
@@ -176,12 +173,13 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
         m_seqNo = 0U;
         m_slowHeader = false;
 
-        for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
-            lookup(PAUSE_WORD);
+        for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
+            lookup(VOICE_PAUSE_WORD);
 
         // Room is kept for the closing pauses and the end frame, so the transmission always
         // ends properly however long the words are.
-        const uint64_t closing = PAUSES_PER_SIDE * wordLength(m_index, PAUSE_WORD) + END_FRAME_COUNT;
+        const uint64_t closing =
+            VOICE_PAUSES_PER_SIDE * wordLength(m_index, VOICE_PAUSE_WORD) + END_FRAME_COUNT;
         wxArrayString spoken;
         wxArrayString leftOut;
         for (size_t i = 0U; i < words.GetCount(); i++) {
@@ -195,15 +193,15 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
             }
         }
 
-        for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
-            lookup(PAUSE_WORD);
+        for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
+            lookup(VOICE_PAUSE_WORD);
 
         // Logged once the frames are built, so that it names only the words actually sent.
         if (leftOut.IsEmpty())
-            wxLogMessage(wxT("Sending voice \"%s\", sending text \"%s\""), voiceString(spoken), text);
+            wxLogMessage(wxT("Sending voice \"%s\", sending text \"%s\""), spokenText(spoken), text);
         else
             wxLogMessage(wxT("Sending voice \"%s\", sending text \"%s\", words left out: %s"),
-                         voiceString(spoken), text, wxJoin(leftOut, wxT(' '), wxT('\0')));
+                         spokenText(spoken), text, wxJoin(leftOut, wxT(' '), wxT('\0')));
 
         end();
     }

@@ -69,7 +69,6 @@ const LANGUAGE BENCH_LANGUAGE = LANGUAGE_EN_GB_1;
 // Every word about as long as a spoken one, 0.3 s, so that a transmission lasts as long as a
 // real announcement (some 3 s).
 const unsigned int FRAMES_PER_WORD = 15U;
-const unsigned int PAUSES_PER_SIDE = 4U;
 const unsigned int PAUSE_FRAMES = 10U;
 const int64_t MAX_CLOCK_ADJUSTMENT_NS = 20000;
 const unsigned int SETTLE_MS = 100U;
@@ -154,14 +153,14 @@ public:
         std::vector<unsigned char> pause;
         for (unsigned int f = 0U; f < PAUSE_FRAMES; f++)
             pause.insert(pause.end(), DMR_SILENCE_FRAME, DMR_SILENCE_FRAME + DMR_AMBE_FRAME_BYTES);
-        for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
+        for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
             call.addWord(pause.data(), PAUSE_FRAMES);
         for (const wxString& word : CVesperonThread::buildWords(BENCH_LANGUAGE, hour, minute)) {
             const std::map<wxString, AMBEFrames>::const_iterator it = m_dmrWords.find(word);
             if (it != m_dmrWords.end())
                 call.addWord(it->second.front().data(), it->second.size());
         }
-        for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
+        for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
             call.addWord(pause.data(), PAUSE_FRAMES);
         return call;
     }
