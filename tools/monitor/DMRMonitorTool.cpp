@@ -7,6 +7,7 @@
 #include "tools/monitor/G2Monitor.h"
 #include "tools/monitor/MonitorLoop.h"
 #include "tools/monitor/VoicePackReader.h"
+#include "util/Random.h"
 
 #include <arpa/inet.h>
 #include <ctime>
@@ -36,7 +37,7 @@ std::string utf8(const wxString& text) {
 
 CDMRMonitorTool::CDMRMonitorTool(const CMonitorOptions& options, FILE* out)
     : m_options(options), m_reporter(out, options.json, options.count), m_socket(),
-      m_random(std::random_device()()), m_nextTickMs(TICK_PERIOD_MS) {}
+      m_nextTickMs(TICK_PERIOD_MS) {}
 
 void CDMRMonitorTool::deliver(const SessionOutput& output) {
     for (const SessionDatagram& datagram : output.datagrams) {
@@ -78,7 +79,7 @@ int CDMRMonitorTool::run() {
     }
 
     m_session.reset(new CDMRMonitorSession(m_options.dmr, m_options.dmrId, utf8(m_options.dmrPassword),
-                                           address, [this]() { return static_cast<uint32_t>(m_random()); }));
+                                           address, CRandom::next32));
     if (master)
         wxLogMessage(wxT("Receiving DMR as a master on %s, %s"), wxString::FromUTF8(address.text().c_str()),
                      m_options.dmrId == 0U ? wxString(wxT("any peer id"))

@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <random>
 
 class CDMRMonitorTool : private CMonitorMode {
 public:
@@ -35,7 +34,6 @@ private:
     CMonitorOptions m_options;
     CMonitorReporter m_reporter;
     CMonitorSocket m_socket;
-    std::mt19937 m_random;
     std::unique_ptr<CWordRecogniser> m_recogniser;
     std::unique_ptr<CDMRMonitorSession> m_session;
     std::unique_ptr<CDMRMonitor> m_monitor;
