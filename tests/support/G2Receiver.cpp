@@ -66,24 +66,14 @@ void G2Receiver::receive() {
             continue;
 
         uint8_t buffer[2048];
-        iovec data = {buffer, sizeof(buffer)};
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
-        msghdr message = {};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        const ssize_t n = ::recvmsg(m_fd, &message, 0);
-        timespec realNow = {};
-        ::clock_gettime(CLOCK_REALTIME, &realNow);
-        const TestClock::time_point now = TestClock::now();
+        TestClock::time_point when;
+        const ssize_t n = receiveStamped(m_fd, buffer, sizeof(buffer), nullptr, when);
         if (n < 0)
             continue;
 
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_datagrams.push_back(
-            {std::vector<uint8_t>(buffer, buffer + n), kernelArrival(message, realNow, now)});
-        m_last = now;
+        m_datagrams.push_back({std::vector<uint8_t>(buffer, buffer + n), when});
+        m_last = TestClock::now();
         m_arrived.notify_all();
     }
 }

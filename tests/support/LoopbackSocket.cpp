@@ -19,6 +19,27 @@ sockaddr_in socketAddress(const UdpEndpoint& peer) {
     return addr;
 }
 
+// How long ago the kernel stamped the datagram, on the real-time clock it stamps with, taken
+// from the test clock's `now`. `realNow` is read before `now`, so a delay between the two
+// readings makes the arrival later, never earlier. `now` without a stamp, or with one from
+// the future (the real-time clock was set).
+TestClock::time_point kernelArrival(const msghdr& message, const timespec& realNow,
+                                    TestClock::time_point now) {
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS ||
+            c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+            continue;
+        timespec stamp;
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+        const auto ago = std::chrono::seconds(realNow.tv_sec - stamp.tv_sec) +
+                         std::chrono::nanoseconds(realNow.tv_nsec - stamp.tv_nsec);
+        if (ago.count() >= 0)
+            return now - std::chrono::duration_cast<TestClock::duration>(ago);
+    }
+    return now;
+}
+
 UdpEndpoint peerOf(const sockaddr_in& addr) {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
@@ -57,42 +78,31 @@ bool LoopbackSocket::receive(ReceivedDatagram& datagram, std::chrono::millisecon
         return false;
 
     uint8_t buffer[MAX_DATAGRAM];
-    iovec data = {buffer, sizeof(buffer)};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
     sockaddr_in from = {};
-    msghdr message = {};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof(from);
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    const ssize_t n = ::recvmsg(m_fd, &message, 0);
-    timespec realNow = {};
-    ::clock_gettime(CLOCK_REALTIME, &realNow);
-    const TestClock::time_point now = TestClock::now();
+    const ssize_t n = receiveStamped(m_fd, buffer, sizeof(buffer), &from, datagram.when);
     if (n < 0)
         return false;
 
     datagram.bytes.assign(buffer, buffer + n);
     datagram.from = peerOf(from);
-    datagram.when = kernelArrival(message, realNow, now);
     return true;
 }
 
-TestClock::time_point kernelArrival(const msghdr& message, const timespec& realNow,
-                                    TestClock::time_point now) {
-    for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
-         c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS ||
-            c->cmsg_len < CMSG_LEN(sizeof(timespec)))
-            continue;
-        timespec stamp;
-        std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
-        const auto ago = std::chrono::seconds(realNow.tv_sec - stamp.tv_sec) +
-                         std::chrono::nanoseconds(realNow.tv_nsec - stamp.tv_nsec);
-        if (ago.count() >= 0)
-            return now - std::chrono::duration_cast<TestClock::duration>(ago);
-    }
-    return now;
+ssize_t receiveStamped(int fd, uint8_t* buffer, size_t size, sockaddr_in* from, TestClock::time_point& when) {
+    iovec data = {buffer, size};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message = {};
+    message.msg_name = from;
+    message.msg_namelen = from != nullptr ? sizeof(*from) : 0U;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t n = ::recvmsg(fd, &message, 0);
+    timespec realNow = {};
+    ::clock_gettime(CLOCK_REALTIME, &realNow);
+    const TestClock::time_point now = TestClock::now();
+    if (n >= 0)
+        when = kernelArrival(message, realNow, now);
+    return n;
 }

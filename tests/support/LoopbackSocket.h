@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <vector>
 
 using TestClock = std::chrono::steady_clock;
@@ -50,11 +52,9 @@ private:
     bool m_kernelTimestamps;
 };
 
-// The kernel's arrival time of a datagram read with recvmsg() on the test clock: how long
-// ago, on the real-time clock the kernel stamps with, it arrived. `realNow` is read before
-// `now`, so a delay between the two readings makes the arrival later, never earlier. `now`
-// without a stamp, or with one from the future (the real-time clock was set).
-TestClock::time_point kernelArrival(const msghdr& message, const timespec& realNow,
-                                    TestClock::time_point now);
+// Reads one datagram from `fd` with its arrival time: the kernel's stamp where the socket has
+// SO_TIMESTAMPNS set, moved onto the test clock, else the time it was read, never earlier
+// than the kernel's. `from` may be null. The bytes read, or -1 as recvmsg() returns.
+ssize_t receiveStamped(int fd, uint8_t* buffer, size_t size, sockaddr_in* from, TestClock::time_point& when);
 
 #endif
