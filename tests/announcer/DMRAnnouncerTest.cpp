@@ -6,9 +6,9 @@
 
 #include "announcer/SendChecks.h"
 #include "announcer/VesperonThread.h"
-#include "announcer/VoicePack.h"
 #include "dmr/Burst.h"
 #include "dmr/HomebrewWire.h"
+#include "support/DMRVoicePack.h"
 #include "support/G2Receiver.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPeer.h"
@@ -29,7 +29,7 @@ const uint32_t DMR_ID = 10000100U;
 const uint32_t GATEWAY_ID = 10000001U;
 const std::string PASSWORD = "passphrase";
 
-const std::vector<VoiceWord> WORDS = {{"alpha", 4U}, {"bravo", 2U}};
+const std::vector<DMRVoiceWord> WORDS = {{"alpha", 4U}, {"bravo", 2U}};
 
 CDMRSettings masterSettings(const char* ip = MASTER_IP) {
     CDMRSettings settings;
@@ -45,7 +45,7 @@ CDMRSettings masterSettings(const char* ip = MASTER_IP) {
 // A directory with the DMR pack of en_GB (or, with `magic` "AMBE", a D-STAR pack under the DMR
 // name, which the loader must refuse).
 void writePack(const TempDir& dir, const std::string& magic = "AMB2") {
-    const VoicePack pack(WORDS);
+    const DMRVoicePack pack(WORDS);
     dir.write("DMR_en_GB.ambe", magic + pack.data().substr(4U));
     dir.write("DMR_en_GB.indx", pack.index());
 }
@@ -61,12 +61,12 @@ int64_t now() {
 }
 
 std::vector<unsigned char> frameOfWord(unsigned int word, unsigned int frame) {
-    const std::vector<uint8_t> bytes = VoicePack::frameBytes(word, frame);
+    const DMRFrame bytes = DMRVoicePack::frameBytes(word, frame);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 std::vector<unsigned char> silence() {
-    return std::vector<unsigned char>(DMR_SILENCE_FRAME, DMR_SILENCE_FRAME + DMR_AMBE_FRAME_BYTES);
+    return std::vector<unsigned char>(DMRVoicePack::SILENCE.begin(), DMRVoicePack::SILENCE.end());
 }
 
 // The three AMBE frames of a DMRD voice packet.

@@ -45,6 +45,32 @@ struct VoiceWord {
     unsigned int frames;
 };
 
+// The data file of a pack: its 4-byte header, then every word's frames one after another as
+// `frameBytes(word, frame)` gives them.
+template <typename FrameBytes>
+std::string voicePackData(const std::string& magic, const std::vector<VoiceWord>& words,
+                          FrameBytes frameBytes) {
+    std::string data = magic;
+    for (unsigned int w = 0U; w < words.size(); w++) {
+        for (unsigned int f = 0U; f < words[w].frames; f++) {
+            const auto bytes = frameBytes(w, f);
+            data.append(bytes.begin(), bytes.end());
+        }
+    }
+    return data;
+}
+
+// The index of those words, each at its own frames.
+inline std::string voicePackIndex(const std::vector<VoiceWord>& words, const std::string& title) {
+    std::string index = "# " + title + "\n";
+    unsigned int start = 0U;
+    for (const VoiceWord& word : words) {
+        index += word.name + " " + std::to_string(start) + " " + std::to_string(word.frames) + "\n";
+        start += word.frames;
+    }
+    return index;
+}
+
 // Words laid out one after another in the data file, each indexed at its own frames.
 class VoicePack {
 public:
@@ -67,26 +93,9 @@ public:
         return frameBytes(numberOf(name), frame);
     }
 
-    std::string data() const {
-        std::string data = "AMBE";
-        for (unsigned int w = 0U; w < m_words.size(); w++) {
-            for (unsigned int f = 0U; f < m_words[w].frames; f++) {
-                const std::vector<uint8_t> bytes = frameBytes(w, f);
-                data.append(bytes.begin(), bytes.end());
-            }
-        }
-        return data;
-    }
+    std::string data() const { return voicePackData("AMBE", m_words, frameBytes); }
 
-    std::string index() const {
-        std::string index = "# synthetic voice pack\n";
-        unsigned int start = 0U;
-        for (const VoiceWord& word : m_words) {
-            index += word.name + " " + std::to_string(start) + " " + std::to_string(word.frames) + "\n";
-            start += word.frames;
-        }
-        return index;
-    }
+    std::string index() const { return voicePackIndex(m_words, "synthetic voice pack"); }
 
 private:
     std::vector<VoiceWord> m_words;

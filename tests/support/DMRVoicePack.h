@@ -7,16 +7,14 @@
 #ifndef VESPERON_TESTS_SUPPORT_DMRVOICEPACK_H
 #define VESPERON_TESTS_SUPPORT_DMRVOICEPACK_H
 
+#include "announcer/VoicePack.h"
 #include "support/DMRCallDecoder.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct DMRVoiceWord {
-    std::string name;
-    unsigned int frames;
-};
+using DMRVoiceWord = VoiceWord;
 
 class DMRVoicePack {
 public:
@@ -41,26 +39,9 @@ public:
                 static_cast<uint8_t>(0x80U | word)};
     }
 
-    std::string data() const {
-        std::string data = "AMB2";
-        for (unsigned int w = 0U; w < m_words.size(); w++) {
-            for (unsigned int f = 0U; f < m_words[w].frames; f++) {
-                const DMRFrame bytes = frameBytes(w, f);
-                data.append(bytes.begin(), bytes.end());
-            }
-        }
-        return data;
-    }
+    std::string data() const { return voicePackData("AMB2", m_words, frameBytes); }
 
-    std::string index() const {
-        std::string index = "# synthetic DMR voice pack\n";
-        unsigned int start = 0U;
-        for (const DMRVoiceWord& word : m_words) {
-            index += word.name + " " + std::to_string(start) + " " + std::to_string(word.frames) + "\n";
-            start += word.frames;
-        }
-        return index;
-    }
+    std::string index() const { return voicePackIndex(m_words, "synthetic DMR voice pack"); }
 
     // Every frame of a call that speaks `spoken`, in order.
     std::vector<DMRFrame> callFrames(const std::vector<std::string>& spoken) const {
