@@ -8,6 +8,7 @@
 #include "dmr/HomebrewPacket.h"
 #include "support/DaemonProcess.h"
 #include "support/JsonReader.h"
+#include "support/LoopbackSocket.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -36,18 +37,10 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// A UDP socket of the test's counterpart.
+// The test counterpart's socket, addressed as the sockets API writes addresses.
 class Udp {
 public:
-    Udp(const char* address, unsigned int port) : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in local = toAddress(address, port);
-        const int on = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)), 0) << address;
-    }
-    ~Udp() { ::close(m_fd); }
-    Udp(const Udp&) = delete;
-    Udp& operator=(const Udp&) = delete;
+    Udp(const char* address, unsigned int port) : m_socket(address, static_cast<uint16_t>(port)) {}
 
     static sockaddr_in toAddress(const char* address, unsigned int port) {
         sockaddr_in a;
@@ -59,19 +52,18 @@ public:
     }
 
     void send(const std::vector<unsigned char>& bytes, const sockaddr_in& to) {
-        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &to.sin_addr, text, sizeof(text));
+        m_socket.send(bytes, UdpEndpoint{text, ntohs(to.sin_port)});
     }
 
     // The next datagram within the time, with its sender; empty on a timeout.
     std::vector<unsigned char> receive(std::chrono::milliseconds timeout, sockaddr_in& from) {
-        pollfd entry{m_fd, POLLIN, 0};
-        if (::poll(&entry, 1U, static_cast<int>(timeout.count())) <= 0)
+        ReceivedDatagram datagram;
+        if (!m_socket.receive(datagram, timeout))
             return {};
-        unsigned char buffer[2048];
-        socklen_t length = sizeof(from);
-        const ssize_t n =
-            ::recvfrom(m_fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
-        return n <= 0 ? std::vector<unsigned char>() : std::vector<unsigned char>(buffer, buffer + n);
+        from = toAddress(datagram.from.address.c_str(), datagram.from.port);
+        return datagram.bytes;
     }
 
     // The next datagram of this type, skipping others; false on a timeout.
@@ -87,7 +79,7 @@ public:
     }
 
 private:
-    int m_fd;
+    LoopbackSocket m_socket;
 };
 
 class MonitorProcess {
