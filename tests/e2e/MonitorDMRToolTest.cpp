@@ -8,6 +8,7 @@
 #include "dmr/HomebrewPacket.h"
 #include "support/DaemonProcess.h"
 #include "support/JsonReader.h"
+#include "support/LoopbackPeer.h"
 #include "support/LoopbackSocket.h"
 #include "support/TempDir.h"
 
@@ -43,12 +44,7 @@ public:
     Udp(const char* address, unsigned int port) : m_socket(address, static_cast<uint16_t>(port)) {}
 
     static sockaddr_in toAddress(const char* address, unsigned int port) {
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = ::inet_addr(address);
-        return a;
+        return LoopbackPeer::address(address, port);
     }
 
     void send(const std::vector<unsigned char>& bytes, const sockaddr_in& to) {
