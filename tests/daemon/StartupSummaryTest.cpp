@@ -297,7 +297,7 @@ CDMRSettings dmrMaster() {
 }
 
 const char* const MASTER_LINE =
-    "DMR: master on 127.0.0.1:62031, id 12345678, callsign \"Q0ABC\", talkgroup 9 slot "
+    "DMR: master on 127.0.0.1:62131, id 12345678, callsign \"Q0ABC\", talkgroup 9 slot "
     "2, colour code 1, source 12345678, ";
 } // namespace
 

@@ -153,7 +153,7 @@ TEST(AnnounceCheck, DMRLineForMasterAndPeer) {
     EXPECT_EQ(check(master, false), 0) << readFile(master.stderrPath());
     const std::string masterOut = readFile(master.stderrPath());
     const std::string masterLine =
-        "vesperon-announce: DMR: master on 127.0.0.1:62031, id 12345678, callsign "
+        "vesperon-announce: DMR: master on 127.0.0.1:62131, id 12345678, callsign "
         "\"Q0ABC\", talkgroup 91 slot 2, colour code 1, source 12345678, voice from " +
         master.home() + "/DMR_en_US.ambe and " + master.home() + "/DMR_en_US.indx\n";
     EXPECT_TRUE(contains(masterOut, masterLine)) << masterLine << masterOut;

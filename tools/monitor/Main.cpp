@@ -23,7 +23,7 @@ void defineCommandLine(wxCmdLineParser& parser) {
                      wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(ADDRESS_OPTION, wxEmptyString,
                      wxT("ADDRESS:PORT to receive on (default 127.0.0.1:40000); with -dmr the master's "
-                         "or the one to listen on (default 127.0.0.1:62031)"),
+                         "or the one to listen on (default 127.0.0.1:62131)"),
                      wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(COUNT_OPTION, wxEmptyString, wxT("stop after N transmissions"), wxCMD_LINE_VAL_NUMBER,
                      wxCMD_LINE_PARAM_OPTIONAL);
