@@ -210,13 +210,18 @@ fi
 if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD >/dev/null 2>&1; then
     commit=$(git rev-parse HEAD)
     programs=(vesperond vesperon-announce vesperon-monitor vesperon-voices)
+    # The programs name their build: an unpacked archive has no git history, so it is given the
+    # version the checkout's build computes (cmake/PackageVersion.cmake).
+    base=$(sed -n 's/^project(vesperond VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
+    build_version="$base+$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y%m%d%H%M%S "$commit").g$(git rev-parse --short=7 "$commit")"
     reproduced() {
         local folder=$1
         mkdir -p "$folder/source"
         git archive --format=tar "$commit" | tar -x -C "$folder/source"
-        CCACHE_DISABLE=1 cmake -S "$folder/source" -B "$folder/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DVESPERON_TESTS=OFF >/dev/null
-        CCACHE_DISABLE=1 cmake --build "$folder/out" -j"$(nproc)" --target "${programs[@]}" >/dev/null
+        CCACHE_DISABLE=1 VESPERON_PACKAGE_VERSION="$build_version" cmake -S "$folder/source" -B "$folder/out" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERON_TESTS=OFF >/dev/null
+        CCACHE_DISABLE=1 VESPERON_PACKAGE_VERSION="$build_version" cmake --build "$folder/out" -j"$(nproc)" \
+            --target "${programs[@]}" >/dev/null
     }
     cache="$build/CMakeCache.txt"
     if [ -z "$(git status --porcelain --untracked-files=normal)" ] &&

@@ -5,9 +5,11 @@
 #include "tools/monitor/MonitorLog.h"
 #include "tools/monitor/MonitorLoop.h"
 #include "tools/monitor/MonitorTool.h"
+#include "util/BuildInfo.h"
 
 #include <climits>
 #include <cstdio>
+#include <string>
 #include <wx/cmdline.h>
 #include <wx/init.h>
 
@@ -168,7 +170,9 @@ int monitor(wxCmdLineParser& parser) {
         return 1;
     }
     if (parser.Found(VERSION_SWITCH)) {
-        ::printf("vesperon-monitor %s\n", static_cast<const char*>(wxString(VERSION).utf8_str()));
+        ::printf(
+            "%s\n",
+            CBuildInfo::versionLine("vesperon-monitor", std::string(wxString(VERSION).utf8_str())).c_str());
         return 0;
     }
 
