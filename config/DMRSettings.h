@@ -56,6 +56,8 @@ public:
     unsigned int getColourCode() const { return m_colourCode; }
     // dmrCallsign as written; empty when it was not.
     const wxString& getCallsignSetting() const { return m_callsign; }
+    // The `callsign` key as written, which dmrCallsign defaults to.
+    const wxString& getStationCallsign() const { return m_stationCallsign; }
     // The callsign the configuration packet carries: dmrCallsign, else the station callsign,
     // upper-cased and cut to the packet's 8 characters.
     wxString getCallsign() const;

@@ -146,6 +146,13 @@ const DMRCase DMR_CASES[] = {
      },
      {badValue("q0abcdefg", "dmrCallsign", 3U,
                "is longer than the 8 characters of the DMR configuration packet", "\"Q0ABCDEF\"")}},
+    {"CallsignOfEightFitsWithoutAWarning",
+     MASTER + "dmrCallsign=q0abcdef\n",
+     [](DMR& d) {
+         d = master(12345678U);
+         d.callsign = "Q0ABCDEF";
+     },
+     {}},
     {"NumbersAtTheirLimits",
      "dmr=1\ndmrId=4294967295\ndmrSource=16777215\ndmrTalkgroup=16777215\ndmrColourCode=15\ndmrPort=65535\n",
      [](DMR& d) {
