@@ -35,6 +35,15 @@ fi
 echo "Version: $version"
 [ "$version" = "$expected" ] || fail "version $version, expected $expected"
 dpkg --compare-versions "$version" ge "$base" || fail "version $version sorts below $base"
+# The programs' -version names the same build (the string is in each of them, whatever the
+# architecture; grep -c reads to the end, so no stage of the pipe dies of SIGPIPE). A version
+# given from outside names the package alone.
+if [ -z "${VESPERON_PACKAGE_VERSION:-}" ]; then
+    for program in vesperond vesperon-announce vesperon-monitor; do
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" | grep -caF "$version" >/dev/null ||
+            fail "$program does not name the build $version (rebuild $build at this commit)"
+    done
+fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -212,7 +221,6 @@ if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD 
     programs=(vesperond vesperon-announce vesperon-monitor vesperon-voices)
     # The programs name their build: an unpacked archive has no git history, so it is given the
     # version the checkout's build computes (cmake/PackageVersion.cmake).
-    base=$(sed -n 's/^project(vesperond VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
     build_version="$base+$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y%m%d%H%M%S "$commit").g$(git rev-parse --short=7 "$commit")"
     reproduced() {
         local folder=$1
