@@ -84,7 +84,8 @@ wxString CStartupSummary::nonAsciiCallsignWarning(const wxString& callsign) {
 }
 
 wxString CStartupSummary::longCallsignWarning(const wxString& callsign) {
-    if (callsign.length() <= CALLSIGN_STEM_LENGTH)
+    // Blanks after it are cut without loss.
+    if (wxString(callsign).Trim(true).length() <= CALLSIGN_STEM_LENGTH)
         return wxEmptyString;
     return wxString::Format(
         wxT("The callsign \"%s\" is longer than the %u characters a D-STAR header has for "
@@ -94,7 +95,8 @@ wxString CStartupSummary::longCallsignWarning(const wxString& callsign) {
 
 wxString CStartupSummary::longDMRCallsignWarning(const CDMRSettings& settings) {
     const wxString& callsign = settings.getStationCallsign();
-    if (!settings.getCallsignSetting().empty() || callsign.length() <= DMR_CALLSIGN_LENGTH)
+    if (!settings.getCallsignSetting().empty() ||
+        wxString(callsign).Trim(true).length() <= DMR_CALLSIGN_LENGTH)
         return wxEmptyString;
     return wxString::Format(
         wxT("The callsign \"%s\" is longer than the %u characters of the DMR configuration "

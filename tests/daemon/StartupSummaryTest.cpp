@@ -111,6 +111,7 @@ TEST(StartupSummaryWarnings, EverySlipIsNamed) {
           "headers "
           "carry \"Q0ABCDE \""}},
         {"a callsign of 7 characters fits", "callsign=Q0ABCDE\nsendA=1\n", {}},
+        {"blanks after a callsign that fits are no slip", "callsign=Q0ABCDE   \nsendA=1\n", {}},
         {"a long callsign of a DMR-only station is the DMR side's",
          "callsign=q0abcdefg\ndmr=1\ndmrId=10000100\ndmrPassword=pw\n",
          {"No module is enabled (sendA to sendE), nothing will be sent on D-STAR"}},
