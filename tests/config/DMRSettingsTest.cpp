@@ -361,10 +361,11 @@ TEST(DMRSettingsFile, WrittenBackAsReadAndOnlyWhereSet) {
         ASSERT_TRUE(config.write());
     }
     const std::string text = TempDir::read(dir.file("vesperon"));
-    EXPECT_NE(text.find("windowY=-1\ndmr=2\ndmrAddress=master.example\ndmrPort=55555\ndmrPassword=passphrase\n"
-                        "dmrId=1234567801\ndmrSource=12345678\ndmrTalkgroup=91\ndmrSlot=1\ndmrColourCode=0\n"
-                        "dmrCallsign=q0xyz\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("windowY=-1\ndmr=2\ndmrAddress=master.example\ndmrPort=55555\ndmrPassword=passphrase\n"
+                  "dmrId=1234567801\ndmrSource=12345678\ndmrTalkgroup=91\ndmrSlot=1\ndmrColourCode=0\n"
+                  "dmrCallsign=q0xyz\n"),
+        std::string::npos)
         << text;
     const CVesperonConfig again(path, wxEmptyString);
     DMR expected;
