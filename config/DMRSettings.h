@@ -13,7 +13,11 @@
 
 enum DMR_MODE : int { DMR_OFF = 0, DMR_MASTER = 1, DMR_PEER = 2 };
 
-const unsigned int DMR_DEFAULT_PORT = 62031U;
+// The master's port when none is given. Not 62031, where the hotspot's DMR gateway program
+// listens for the modem host, nor any other port the programs of a hotspot use by default,
+// and above the kernel's range of ports for outgoing sockets (32768-60999), so that no
+// connection of another program can hold it when the daemon starts.
+const unsigned int DMR_DEFAULT_PORT = 62131U;
 const uint32_t DMR_DEFAULT_TALKGROUP = 9U;
 const unsigned int DMR_DEFAULT_SLOT = 2U;
 const unsigned int DMR_DEFAULT_COLOUR_CODE = 1U;
@@ -52,6 +56,8 @@ public:
     unsigned int getColourCode() const { return m_colourCode; }
     // dmrCallsign as written; empty when it was not.
     const wxString& getCallsignSetting() const { return m_callsign; }
+    // The `callsign` key as written, which dmrCallsign defaults to.
+    const wxString& getStationCallsign() const { return m_stationCallsign; }
     // The callsign the configuration packet carries: dmrCallsign, else the station callsign,
     // upper-cased and cut to the packet's 8 characters.
     wxString getCallsign() const;

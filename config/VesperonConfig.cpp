@@ -69,7 +69,7 @@ const DMRNumberKey DMR_NUMBER_KEYS[] = {
      wxT("is not 0 (off), 1 (master) or 2 (peer)"), wxT("the default 0 (off)"),
      [](CDMRSettings& s, uint32_t v) { s.setMode(static_cast<DMR_MODE>(v)); }},
     {KEY_DMR_PORT, 1U, MAX_PORT, DMR_DEFAULT_PORT, wxT("is not a port from 1 to 65535"),
-     wxT("the default 62031"), [](CDMRSettings& s, uint32_t v) { s.setPort(v); }},
+     wxT("the default 62131"), [](CDMRSettings& s, uint32_t v) { s.setPort(v); }},
     {KEY_DMR_ID, 1U, DMR_MAX_PEER_ID, 0U, wxT("is not an id from 1 to 4294967295"), wxT("the default, none,"),
      [](CDMRSettings& s, uint32_t v) { s.setId(v); }},
     {KEY_DMR_SOURCE, 1U, DMR_MAX_RADIO_ID, 0U, wxT("is not a radio id from 1 to 16777215"),

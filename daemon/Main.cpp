@@ -6,6 +6,7 @@
 #include "daemon/InstanceLock.h"
 #include "daemon/ServiceNotifier.h"
 #include "daemon/VesperonD.h"
+#include "util/BuildInfo.h"
 
 #include <atomic>
 #include <cerrno>
@@ -191,7 +192,8 @@ int main(int argc, char** argv) {
     }
 
     if (parser.Found(VERSION_SWITCH)) {
-        ::printf("vesperond %s\n", static_cast<const char*>(wxString(VERSION).utf8_str()));
+        ::printf("%s\n",
+                 CBuildInfo::versionLine("vesperond", std::string(wxString(VERSION).utf8_str())).c_str());
         ::wxUninitialize();
         return 0;
     }

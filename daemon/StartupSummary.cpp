@@ -83,6 +83,27 @@ wxString CStartupSummary::nonAsciiCallsignWarning(const wxString& callsign) {
                             callsign, sent);
 }
 
+wxString CStartupSummary::longCallsignWarning(const wxString& callsign) {
+    // Blanks after it are cut without loss.
+    if (wxString(callsign).Trim(true).length() <= CALLSIGN_STEM_LENGTH)
+        return wxEmptyString;
+    return wxString::Format(
+        wxT("The callsign \"%s\" is longer than the %u characters a D-STAR header has for "
+            "it; the headers carry \"%s\""),
+        callsign, CALLSIGN_STEM_LENGTH, sentCallsign(callsign));
+}
+
+wxString CStartupSummary::longDMRCallsignWarning(const CDMRSettings& settings) {
+    const wxString& callsign = settings.getStationCallsign();
+    if (!settings.getCallsignSetting().empty() ||
+        wxString(callsign).Trim(true).length() <= DMR_CALLSIGN_LENGTH)
+        return wxEmptyString;
+    return wxString::Format(
+        wxT("The callsign \"%s\" is longer than the %u characters of the DMR configuration "
+            "packet, which carries \"%s\"; dmrCallsign sets another"),
+        callsign, static_cast<unsigned int>(DMR_CALLSIGN_LENGTH), settings.getCallsign());
+}
+
 SummaryLines CStartupSummary::configuration(const CVesperonConfig& config, in_addr resolved) {
     SummaryLines lines;
     const wxString path = config.getFullPath();
@@ -136,6 +157,10 @@ SummaryLines CStartupSummary::configuration(const CVesperonConfig& config, in_ad
                         : wxT("No module is enabled (sendA to sendE), nothing will be sent")));
     if (wxString(callsign).Trim(true).Trim(false).empty())
         lines.push_back(warning(wxT("No callsign is set, the headers will carry blanks")));
+    // Only where headers go out: a DMR-only station's callsign is the DMR side's.
+    const wxString cut = longCallsignWarning(callsign);
+    if (!modules.empty() && !cut.empty())
+        lines.push_back(warning(cut));
     const wxString nonAscii = nonAsciiCallsignWarning(callsign);
     if (!nonAscii.empty())
         lines.push_back(warning(nonAscii));
@@ -189,6 +214,9 @@ SummaryLines CStartupSummary::dmr(const CDMRSettings& settings, LANGUAGE languag
     }
     if (settings.getPassword().empty())
         lines.push_back(warning(wxT("No dmrPassword is set: the DMR login uses an empty password")));
+    const wxString cut = longDMRCallsignWarning(settings);
+    if (!cut.empty())
+        lines.push_back(warning(cut));
     return lines;
 }
 

@@ -57,6 +57,13 @@ public:
     // fields cannot carry as such, with the bytes that are sent instead ("\xNN" for one
     // that is not printable ASCII); empty for a callsign of ASCII only (pure).
     static wxString nonAsciiCallsignWarning(const wxString& callsign);
+    // The warning for a callsign longer than the 7 characters a D-STAR header has for it (the
+    // eighth of each field is the module letter or a blank), with what is sent; empty for one
+    // that fits (pure).
+    static wxString longCallsignWarning(const wxString& callsign);
+    // The same for the DMR configuration packet's 8 characters when the callsign stands in for
+    // dmrCallsign; an explicit dmrCallsign is warned about as the file is read (pure).
+    static wxString longDMRCallsignWarning(const CDMRSettings& settings);
 
     static void log(const SummaryLines& lines);
 };

@@ -35,6 +35,15 @@ fi
 echo "Version: $version"
 [ "$version" = "$expected" ] || fail "version $version, expected $expected"
 dpkg --compare-versions "$version" ge "$base" || fail "version $version sorts below $base"
+# The programs' -version names the same build (the string is in each of them, whatever the
+# architecture; grep -c reads to the end, so no stage of the pipe dies of SIGPIPE). A version
+# given from outside names the package alone.
+if [ -z "${VESPERON_PACKAGE_VERSION:-}" ]; then
+    for program in vesperond vesperon-announce vesperon-monitor; do
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" | grep -caF "$version" >/dev/null ||
+            fail "$program does not name the build $version (rebuild $build at this commit)"
+    done
+fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -210,13 +219,17 @@ fi
 if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD >/dev/null 2>&1; then
     commit=$(git rev-parse HEAD)
     programs=(vesperond vesperon-announce vesperon-monitor vesperon-voices)
+    # The programs name their build: an unpacked archive has no git history, so it is given the
+    # version the checkout's build computes (cmake/PackageVersion.cmake).
+    build_version="$base+$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y%m%d%H%M%S "$commit").g$(git rev-parse --short=7 "$commit")"
     reproduced() {
         local folder=$1
         mkdir -p "$folder/source"
         git archive --format=tar "$commit" | tar -x -C "$folder/source"
-        CCACHE_DISABLE=1 cmake -S "$folder/source" -B "$folder/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DVESPERON_TESTS=OFF >/dev/null
-        CCACHE_DISABLE=1 cmake --build "$folder/out" -j"$(nproc)" --target "${programs[@]}" >/dev/null
+        CCACHE_DISABLE=1 VESPERON_PACKAGE_VERSION="$build_version" cmake -S "$folder/source" -B "$folder/out" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESPERON_TESTS=OFF >/dev/null
+        CCACHE_DISABLE=1 VESPERON_PACKAGE_VERSION="$build_version" cmake --build "$folder/out" -j"$(nproc)" \
+            --target "${programs[@]}" >/dev/null
     }
     cache="$build/CMakeCache.txt"
     if [ -z "$(git status --porcelain --untracked-files=normal)" ] &&

@@ -237,8 +237,9 @@ build_target() {
         configure+=(-DCMAKE_TOOLCHAIN_FILE="/build/$arch/src/cmake/$triplet.cmake" -DVESPERON_TESTS=OFF)
     fi
     mount_chroot "$root"
-    in_chroot "$root" "${configure[@]}"
-    in_chroot "$root" cmake --build "/build/$arch/out" -j"$(nproc)"
+    # The copy is no git checkout: the programs' -version gets the package version this way.
+    in_chroot "$root" env VESPERON_PACKAGE_VERSION="$version" "${configure[@]}"
+    in_chroot "$root" env VESPERON_PACKAGE_VERSION="$version" cmake --build "/build/$arch/out" -j"$(nproc)"
     took "$release $arch: the build"
     if [ -z "$triplet" ]; then
         # The unit tests with the release's libraries (the end-to-end tests run in CI on Debian 12).

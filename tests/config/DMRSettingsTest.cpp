@@ -23,7 +23,7 @@ std::string utf8(const wxString& text) {
 struct DMR {
     int mode = 0;
     std::string host;
-    unsigned int port = 62031U;
+    unsigned int port = 62131U;
     std::string password;
     uint32_t id = 0U;
     uint32_t source = 0U;
@@ -146,6 +146,13 @@ const DMRCase DMR_CASES[] = {
      },
      {badValue("q0abcdefg", "dmrCallsign", 3U,
                "is longer than the 8 characters of the DMR configuration packet", "\"Q0ABCDEF\"")}},
+    {"CallsignOfEightFitsWithoutAWarning",
+     MASTER + "dmrCallsign=q0abcdef\n",
+     [](DMR& d) {
+         d = master(12345678U);
+         d.callsign = "Q0ABCDEF";
+     },
+     {}},
     {"NumbersAtTheirLimits",
      "dmr=1\ndmrId=4294967295\ndmrSource=16777215\ndmrTalkgroup=16777215\ndmrColourCode=15\ndmrPort=65535\n",
      [](DMR& d) {
@@ -175,7 +182,7 @@ const DMRCase DMR_CASES[] = {
               "dmrColourCode=3\ndmrColourCode=16\n"
               "dmrSource=777\ndmrSource=-1\n",
      [](DMR& d) { d = master(12345678U); },
-     {badValue("0", "dmrPort", 4U, "is not a port from 1 to 65535", "the default 62031"),
+     {badValue("0", "dmrPort", 4U, "is not a port from 1 to 65535", "the default 62131"),
       badValue("16777216", "dmrTalkgroup", 6U, "is not a talkgroup from 1 to 16777215", "the default 9"),
       badValue("3", "dmrSlot", 8U, "is not 1 or 2", "the default 2"),
       badValue("16", "dmrColourCode", 10U, "is not a number from 0 to 15", "the default 1"),
@@ -184,7 +191,7 @@ const DMRCase DMR_CASES[] = {
      MASTER + "dmrSlot=two\ndmrPort=62031x\ndmrTalkgroup=0x10\ndmrColourCode=\n",
      [](DMR& d) { d = master(12345678U); },
      {badValue("two", "dmrSlot", 3U, "is not 1 or 2", "the default 2"),
-      badValue("62031x", "dmrPort", 4U, "is not a port from 1 to 65535", "the default 62031"),
+      badValue("62031x", "dmrPort", 4U, "is not a port from 1 to 65535", "the default 62131"),
       badValue("0x10", "dmrTalkgroup", 5U, "is not a talkgroup from 1 to 16777215", "the default 9"),
       badValue("", "dmrColourCode", 6U, "is not a number from 0 to 15", "the default 1")}},
     {"ModeOutOfRangeIsOff",
@@ -354,10 +361,11 @@ TEST(DMRSettingsFile, WrittenBackAsReadAndOnlyWhereSet) {
         ASSERT_TRUE(config.write());
     }
     const std::string text = TempDir::read(dir.file("vesperon"));
-    EXPECT_NE(text.find("windowY=-1\ndmr=2\ndmrAddress=master.example\ndmrPort=55555\ndmrPassword=passphrase\n"
-                        "dmrId=1234567801\ndmrSource=12345678\ndmrTalkgroup=91\ndmrSlot=1\ndmrColourCode=0\n"
-                        "dmrCallsign=q0xyz\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("windowY=-1\ndmr=2\ndmrAddress=master.example\ndmrPort=55555\ndmrPassword=passphrase\n"
+                  "dmrId=1234567801\ndmrSource=12345678\ndmrTalkgroup=91\ndmrSlot=1\ndmrColourCode=0\n"
+                  "dmrCallsign=q0xyz\n"),
+        std::string::npos)
         << text;
     const CVesperonConfig again(path, wxEmptyString);
     DMR expected;
@@ -376,7 +384,7 @@ TEST(DMRSettingsFile, WrittenBackAsReadAndOnlyWhereSet) {
     EXPECT_TRUE(again.getWarnings().IsEmpty());
 
     // Settings equal to the defaults add no line: the file stays as an older one was.
-    dir.write("vesperon", "dmr=0\ndmrPort=62031\ndmrTalkgroup=9\ndmrSlot=2\ndmrColourCode=1\ndmrAddress=\n");
+    dir.write("vesperon", "dmr=0\ndmrPort=62131\ndmrTalkgroup=9\ndmrSlot=2\ndmrColourCode=1\ndmrAddress=\n");
     {
         CVesperonConfig config(path, wxEmptyString);
         ASSERT_TRUE(config.write());

@@ -105,6 +105,16 @@ TEST(StartupSummaryWarnings, EverySlipIsNamed) {
          {"The value \"text\" of format on line 3 is not a number from 0 to 2; 0 (voice) will be used"}},
         {"no callsign", "sendA=1\n", {NO_CALLSIGN}},
         {"blank callsign", "callsign=   \nsendA=1\n", {NO_CALLSIGN}},
+        {"a callsign longer than the header's 7 characters",
+         "callsign=q0abcdefg\nsendA=1\n",
+         {"The callsign \"q0abcdefg\" is longer than the 7 characters a D-STAR header has for it; the "
+          "headers "
+          "carry \"Q0ABCDE \""}},
+        {"a callsign of 7 characters fits", "callsign=Q0ABCDE\nsendA=1\n", {}},
+        {"blanks after a callsign that fits are no slip", "callsign=Q0ABCDE   \nsendA=1\n", {}},
+        {"a long callsign of a DMR-only station is the DMR side's",
+         "callsign=q0abcdefg\ndmr=1\ndmrId=10000100\ndmrPassword=pw\n",
+         {"No module is enabled (sendA to sendE), nothing will be sent on D-STAR"}},
         {"hours past 23",
          "callsign=Q0OP\nsendA=1\nhours=7-25\n",
          {"The value \"7-25\" of hours on line 3 is not a list of hours 0 to 23 and ranges such as 7-22; the "
@@ -162,12 +172,17 @@ TEST(StartupSummarySettings, OneLineWithEverySetting) {
     const CVesperonConfig config(wxString::FromUTF8(dir.path().c_str()), wxEmptyString);
 
     const SummaryLines lines = CStartupSummary::configuration(config, address("192.0.2.7"));
-    ASSERT_EQ(lines.size(), 2U);
+    ASSERT_EQ(lines.size(), 3U);
     EXPECT_EQ(utf8(lines[0].text), "Configuration read from " + dir.path() + "/vesperon");
     EXPECT_EQ(utf8(lines[1].text),
               "Settings: callsign \"Q0ABCDE \", modules AE, gateway gw.invalid (resolves to 192.0.2.7), "
               "language 5 (German de_DE, quarters), format 2 (text only), interval 1 (every 30 minutes), "
               "hours 22-6,12, delay 20 s, clocksync 1 (only while the clock is synchronised)");
+    // The callsign cut to the header's field is said so.
+    EXPECT_EQ(lines[2].level, wxLOG_Warning);
+    EXPECT_EQ(utf8(lines[2].text),
+              "The callsign \"q0abcdefg\" is longer than the 7 characters a D-STAR header "
+              "has for it; the headers carry \"Q0ABCDE \"");
 
     const SummaryLines typo = CStartupSummary::configuration(config, unresolved());
     EXPECT_NE(utf8(typo[1].text).find("gateway gw.invalid (does not resolve)"), std::string::npos)
@@ -297,7 +312,7 @@ CDMRSettings dmrMaster() {
 }
 
 const char* const MASTER_LINE =
-    "DMR: master on 127.0.0.1:62031, id 12345678, callsign \"Q0ABC\", talkgroup 9 slot "
+    "DMR: master on 127.0.0.1:62131, id 12345678, callsign \"Q0ABC\", talkgroup 9 slot "
     "2, colour code 1, source 12345678, ";
 } // namespace
 
@@ -402,6 +417,36 @@ TEST(StartupSummaryDMR, OneLineForMasterPeerAndWhyOff) {
          index,
          {"M: " + std::string(MASTER_LINE) + voice,
           "W: No dmrPassword is set: the DMR login uses an empty password"}},
+        {"a station callsign longer than the packet's 8 characters",
+         [](CDMRSettings& s) { s.setStationCallsign(wxT("q0abcdefgh")); },
+         LANGUAGE_EN_GB_1,
+         FORMAT_VOICE_1,
+         ambe,
+         index,
+         {"M: DMR: master on 127.0.0.1:62131, id 12345678, callsign \"Q0ABCDEF\", talkgroup 9 slot 2, colour "
+          "code 1, source 12345678, " +
+              voice,
+          "W: The callsign \"q0abcdefgh\" is longer than the 8 characters of the DMR configuration packet, "
+          "which carries \"Q0ABCDEF\"; dmrCallsign sets another"}},
+        {"a station callsign of 8 characters fits",
+         [](CDMRSettings& s) { s.setStationCallsign(wxT("q0abcdef")); },
+         LANGUAGE_EN_GB_1,
+         FORMAT_VOICE_1,
+         ambe,
+         index,
+         {"M: DMR: master on 127.0.0.1:62131, id 12345678, callsign \"Q0ABCDEF\", talkgroup 9 slot 2, colour "
+          "code 1, source 12345678, " +
+          voice}},
+        {"a dmrCallsign of its own beside a long station callsign",
+         [](CDMRSettings& s) {
+             s.setStationCallsign(wxT("q0abcdefgh"));
+             s.setCallsign(wxT("q0abc"));
+         },
+         LANGUAGE_EN_GB_1,
+         FORMAT_VOICE_1,
+         ambe,
+         index,
+         {"M: " + std::string(MASTER_LINE) + voice}},
     };
     for (const auto& c : cases) {
         CDMRSettings settings = dmrMaster();

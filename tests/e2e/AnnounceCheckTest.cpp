@@ -90,6 +90,54 @@ TEST(AnnounceCheck, BrokenSetupSaysWhyAndFails) {
     EXPECT_EQ(entries(station.logs()), 0U);
 }
 
+TEST(AnnounceCheck, ACallsignThatIdentifiesNoStationIsRefusedAndACutOneWarned) {
+    const struct {
+        const char* what;
+        std::string config; // beside a module, the gateway and text only
+        int status;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no callsign",
+         "",
+         1,
+         {"vesperon-announce: warning: No callsign is set, the headers will carry blanks\n",
+          "vesperon-announce: error: The daemon would not announce: no callsign is set, so the headers would "
+          "identify no station\n"}},
+        {"a blank callsign",
+         "callsign=   \n",
+         1,
+         {"vesperon-announce: error: The daemon would not announce: no callsign is set, so the headers would "
+          "identify no station\n"}},
+        {"a callsign cut to the header's 7 characters",
+         "callsign=q0abcdefg\n",
+         0,
+         {"vesperon-announce: warning: The callsign \"q0abcdefg\" is longer than the 7 characters a D-STAR "
+          "header has for it; the headers carry \"Q0ABCDE \"\n",
+          "vesperon-announce: The daemon would announce\n"}},
+        {"the same callsign cut for DMR too",
+         "callsign=q0abcdefg\ndmr=1\ndmrId=12345678\ndmrPassword=pw\n",
+         0,
+         {"vesperon-announce: warning: The callsign \"q0abcdefg\" is longer than the 7 characters a D-STAR "
+          "header has for it; the headers carry \"Q0ABCDE \"\n",
+          "vesperon-announce: warning: The callsign \"q0abcdefg\" is longer than the 8 characters of the DMR "
+          "configuration packet, which carries \"Q0ABCDEF\"; dmrCallsign sets another\n",
+          "vesperon-announce: The daemon would announce\n"}},
+    };
+    G2Receiver receiver("127.0.38.1");
+    for (const auto& c : cases) {
+        Station station;
+        station.writeConfigText(c.config + "sendA=1\naddress=127.0.38.1\nformat=2\n");
+        EXPECT_EQ(check(station, false), c.status) << c.what << "\n" << readFile(station.stderrPath());
+        const std::string out = readFile(station.stderrPath());
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(contains(out, line)) << c.what << "\n" << line << "\n" << out;
+        // Refused or not, -check sends nothing.
+        EXPECT_FALSE(contains(out, "Sending")) << c.what << "\n" << out;
+    }
+    EXPECT_TRUE(receiver.waitForQuiet(500ms, 3s));
+    EXPECT_TRUE(receiver.datagrams().empty());
+}
+
 TEST(AnnounceCheck, VoiceFilesLoadedAndTheWordsTheyLackAreNamed) {
     Station station;
     station.writeConfigText("callsign=q0abc\nsendA=1\naddress=127.0.4.16\nformat=0\nlanguage=0\n");
@@ -153,7 +201,7 @@ TEST(AnnounceCheck, DMRLineForMasterAndPeer) {
     EXPECT_EQ(check(master, false), 0) << readFile(master.stderrPath());
     const std::string masterOut = readFile(master.stderrPath());
     const std::string masterLine =
-        "vesperon-announce: DMR: master on 127.0.0.1:62031, id 12345678, callsign "
+        "vesperon-announce: DMR: master on 127.0.0.1:62131, id 12345678, callsign "
         "\"Q0ABC\", talkgroup 91 slot 2, colour code 1, source 12345678, voice from " +
         master.home() + "/DMR_en_US.ambe and " + master.home() + "/DMR_en_US.indx\n";
     EXPECT_TRUE(contains(masterOut, masterLine)) << masterLine << masterOut;

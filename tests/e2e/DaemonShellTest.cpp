@@ -5,6 +5,7 @@
 #include "daemon/InstanceLock.h"
 #include "support/G2Receiver.h"
 #include "support/Station.h"
+#include "util/BuildVersion.h"
 
 #include <cerrno>
 #include <csignal>
@@ -634,6 +635,8 @@ TEST(ProgramCommandLine, HelpDescribesEveryOptionAndVersionNamesTheProgram) {
         options.program = p.program;
         options.args = {"-version"};
         EXPECT_EQ(DaemonProcess::runToEnd(options, 10s), 0) << p.name;
-        EXPECT_EQ(readFile(station.stderrPath()), p.name + " 20190621\n");
+        // The program's version, then the package version CMake computed for this build.
+        EXPECT_EQ(readFile(station.stderrPath()),
+                  p.name + " 20190621 (build " + VESPERON_BUILD_VERSION + ")\n");
     }
 }

@@ -4,6 +4,7 @@
 // call the master sends; as a master it lets the test's peer in and reports the call the peer
 // sends. Calls are built by the announcer's call builder and paced 60 ms apart.
 #include "announcer/VesperonThread.h"
+#include "config/DMRSettings.h"
 #include "dmr/DMRCall.h"
 #include "dmr/HomebrewPacket.h"
 #include "support/DaemonProcess.h"
@@ -33,6 +34,8 @@ const uint32_t GATEWAY_ID = 10000003U;
 const uint32_t PEER_ID = 10000004U;
 const uint32_t SOURCE_ID = 10000001U;
 const uint32_t SALT = 0x5A17C0DEU;
+// An -address without a port means the daemon's default master port.
+const std::string DEFAULT_MASTER = "127.0.0.165:" + std::to_string(DMR_DEFAULT_PORT);
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -204,7 +207,7 @@ void expectAnnouncement(const JsonValue& call, uint32_t peer, uint32_t streamId,
 TEST(MonitorDMRTool, AsGatewayItLogsInPingsAndReportsTheMastersCall) {
     TempDir voices;
     writePack(voices);
-    Udp master("127.0.0.165", 62031U);
+    Udp master("127.0.0.165", DMR_DEFAULT_PORT);
     MonitorProcess monitor({"-dmr", "gateway", "-address", "127.0.0.165", "-dmrId",
                             std::to_string(GATEWAY_ID), "-dmrPassword", PASSWORD, "-json", "-count", "1",
                             "-seconds", "30", "-voices", voices.path()});
@@ -223,7 +226,7 @@ TEST(MonitorDMRTool, AsGatewayItLogsInPingsAndReportsTheMastersCall) {
     EXPECT_EQ(packet.id, GATEWAY_ID);
     master.send(CHomebrewPacket::ack(GATEWAY_ID), gateway);
     const auto loggedIn = std::chrono::steady_clock::now();
-    ASSERT_TRUE(monitor.waitForErr("Logged in to the DMR master 127.0.0.165:62031")) << monitor.err();
+    ASSERT_TRUE(monitor.waitForErr("Logged in to the DMR master " + DEFAULT_MASTER)) << monitor.err();
 
     // The first ping within 5 to 10 s; answered, so that the monitor keeps the link.
     ASSERT_TRUE(master.expect(HOMEBREW_PING, packet, gateway, 11s));
@@ -244,10 +247,10 @@ TEST(MonitorDMRTool, AsGatewayItLogsInPingsAndReportsTheMastersCall) {
     const std::string err = monitor.err();
     EXPECT_TRUE(contains(err, "Recognising the 4 words of DMR_en_GB in")) << err;
     EXPECT_TRUE(contains(err, "malformed datagram of 55 bytes from 127.0.0.166:")) << err;
-    EXPECT_TRUE(contains(err, ": a DMRD packet not from the master 127.0.0.165:62031")) << err;
+    EXPECT_TRUE(contains(err, ": a DMRD packet not from the master " + DEFAULT_MASTER)) << err;
     const JsonValue reported = onlyJsonLine(monitor.out());
     expectAnnouncement(reported, 10000009U, 0x0BADCAFEU, call.packetCount());
-    EXPECT_EQ(reported["source"].text, "127.0.0.165:62031");
+    EXPECT_EQ(reported["source"].text, DEFAULT_MASTER);
     EXPECT_EQ(reported["malformed"].number, 1.0);
     // It logs out when it is done.
     EXPECT_TRUE(master.expect(HOMEBREW_PEER_CLOSE, packet, gateway, 2s));
@@ -336,11 +339,11 @@ TEST(MonitorDMRTool, CommandLineMistakesFailWithTheUsage) {
     }
 
     // A master address in use fails with the reason.
-    Udp holder("127.0.0.169", 62031U);
+    Udp holder("127.0.0.169", DMR_DEFAULT_PORT);
     MonitorProcess monitor({"-dmr", "master", "-address", "127.0.0.169", "-dmrPassword", "x"});
     EXPECT_EQ(monitor.wait(10s), 1);
     EXPECT_TRUE(contains(monitor.err(),
-                         "Cannot open the DMR socket on 127.0.0.169:62031: the address is already in "
-                         "use"))
+                         "Cannot open the DMR socket on 127.0.0.169:" + std::to_string(DMR_DEFAULT_PORT) +
+                             ": the address is already in use"))
         << monitor.err();
 }

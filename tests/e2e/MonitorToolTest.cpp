@@ -8,6 +8,7 @@
 #include "support/G2Receiver.h"
 #include "support/JsonReader.h"
 #include "support/Station.h"
+#include "util/BuildVersion.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -292,7 +293,7 @@ TEST(MonitorToolCommandLine, HelpShowsTheOptions) {
 TEST(MonitorToolCommandLine, VersionNamesTheProgram) {
     std::string out, err;
     EXPECT_EQ(runMonitor({"-version"}, out, err), 0);
-    EXPECT_EQ(out, "vesperon-monitor 20190621\n");
+    EXPECT_EQ(out, std::string("vesperon-monitor 20190621 (build ") + VESPERON_BUILD_VERSION + ")\n");
     EXPECT_EQ(err, "");
 }
 

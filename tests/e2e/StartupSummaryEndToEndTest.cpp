@@ -30,6 +30,10 @@ TEST(StartupSummaryEndToEnd, EachSlipIsWarnedAndTheDaemonRuns) {
          "15 (never announces) will be used\n"},
         {"language code", "callsign=Q0OP\nsendA=1\nlanguage=de\n", "The value \"de\" of language on line 3"},
         {"no callsign", "sendA=1\n", "No callsign is set, the headers will carry blanks\n"},
+        {"long callsign", "callsign=Q0ABCDEFG\nsendA=1\n",
+         ": The callsign \"Q0ABCDEFG\" is longer than the 7 characters a D-STAR header has for it; the "
+         "headers "
+         "carry \"Q0ABCDE \"\n"},
         {"bad hours", "callsign=Q0OP\nsendA=1\nhours=7-25\n", "The value \"7-25\" of hours on line 3"},
         {"bad delay", "callsign=Q0OP\nsendA=1\ndelay=x\n", "The value \"x\" of delay on line 3"},
         {"bad clocksync", "callsign=Q0OP\nsendA=1\nclocksync=yes\n",

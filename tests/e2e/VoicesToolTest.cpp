@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 #include "tools/voices/DVToolFile.h"
 #include "tools/voices/VoicePackBuilder.h"
+#include "util/BuildVersion.h"
 
 #include <cerrno>
 #include <cstring>
@@ -664,7 +665,8 @@ TEST(VoicesToolCommandLine, HelpGoesToStandardOutputAndVersionNamesTheProgram) {
     }
     const ToolRun version = voices({"-version"});
     EXPECT_EQ(version.status, 0) << version.output;
-    EXPECT_EQ(version.output, "vesperon-voices 20190621\n");
+    EXPECT_EQ(version.output,
+              std::string("vesperon-voices 20190621 (build ") + VESPERON_BUILD_VERSION + ")\n");
 
     // A command's help: its options each with a line that says what it does, on standard output.
     TempDir scratch;

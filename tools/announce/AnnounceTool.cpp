@@ -95,10 +95,13 @@ void CAnnounceTool::installLogging() {
 }
 
 wxArrayString CAnnounceTool::blockers(bool anyModule, bool resolved, const CSchedule& schedule,
-                                      CLOCK_STATE clock) {
+                                      CLOCK_STATE clock, const wxString& callsign) {
     wxArrayString reasons;
     if (!anyModule)
         reasons.Add(wxT("no module is enabled"));
+    // Headers of blanks would identify no station.
+    else if (wxString(callsign).Trim(true).Trim(false).empty())
+        reasons.Add(wxT("no callsign is set, so the headers would identify no station"));
     if (!resolved)
         reasons.Add(wxT("the gateway address does not resolve"));
     if (schedule.minutesToNext(0U, 0U, true) < 0)
@@ -149,8 +152,11 @@ bool CAnnounceTool::check() {
         }
     }
 
-    const wxArrayString reasons =
-        blockers(thread.hasModules(), thread.getGatewayAddress().s_addr != INADDR_NONE, schedule, clock);
+    wxString callsign, address;
+    bool send[MODULE_COUNT];
+    config.getGateway(callsign, send[0], send[1], send[2], send[3], send[4], address);
+    const wxArrayString reasons = blockers(
+        thread.hasModules(), thread.getGatewayAddress().s_addr != INADDR_NONE, schedule, clock, callsign);
     if (!reasons.IsEmpty()) {
         wxString text;
         for (const wxString& reason : reasons)

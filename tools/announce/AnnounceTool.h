@@ -37,8 +37,8 @@ public:
     bool check();
 
     // Why the daemon would not announce, one reason each; empty when it would (pure).
-    static wxArrayString blockers(bool anyModule, bool resolved, const CSchedule& schedule,
-                                  CLOCK_STATE clock);
+    static wxArrayString blockers(bool anyModule, bool resolved, const CSchedule& schedule, CLOCK_STATE clock,
+                                  const wxString& callsign);
 
     // "H:MM" or "HH:MM", hour 0 to 23, minute 00 to 59 (pure).
     static bool parseTime(const wxString& text, unsigned int& hour, unsigned int& minute);

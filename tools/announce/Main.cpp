@@ -2,8 +2,10 @@
 // Program entry of vesperon-announce: command line, then one announcement.
 #include "daemon/VesperonD.h"
 #include "tools/announce/AnnounceTool.h"
+#include "util/BuildInfo.h"
 
 #include <cstdio>
+#include <string>
 #include <wx/cmdline.h>
 #include <wx/init.h>
 
@@ -44,8 +46,9 @@ int announce(wxCmdLineParser& parser) {
     }
 
     if (parser.Found(VERSION_SWITCH)) {
-        ::printf("%s %s\n", static_cast<const char*>(wxString(ANNOUNCE_PROGRAM_NAME).utf8_str()),
-                 static_cast<const char*>(wxString(VERSION).utf8_str()));
+        ::printf("%s\n", CBuildInfo::versionLine(std::string(wxString(ANNOUNCE_PROGRAM_NAME).utf8_str()),
+                                                 std::string(wxString(VERSION).utf8_str()))
+                             .c_str());
         return 0;
     }
 

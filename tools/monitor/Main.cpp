@@ -5,9 +5,11 @@
 #include "tools/monitor/MonitorLog.h"
 #include "tools/monitor/MonitorLoop.h"
 #include "tools/monitor/MonitorTool.h"
+#include "util/BuildInfo.h"
 
 #include <climits>
 #include <cstdio>
+#include <string>
 #include <wx/cmdline.h>
 #include <wx/init.h>
 
@@ -23,7 +25,7 @@ void defineCommandLine(wxCmdLineParser& parser) {
                      wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(ADDRESS_OPTION, wxEmptyString,
                      wxT("ADDRESS:PORT to receive on (default 127.0.0.1:40000); with -dmr the master's "
-                         "or the one to listen on (default 127.0.0.1:62031)"),
+                         "or the one to listen on (default 127.0.0.1:62131)"),
                      wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption(COUNT_OPTION, wxEmptyString, wxT("stop after N transmissions"), wxCMD_LINE_VAL_NUMBER,
                      wxCMD_LINE_PARAM_OPTIONAL);
@@ -168,7 +170,9 @@ int monitor(wxCmdLineParser& parser) {
         return 1;
     }
     if (parser.Found(VERSION_SWITCH)) {
-        ::printf("vesperon-monitor %s\n", static_cast<const char*>(wxString(VERSION).utf8_str()));
+        ::printf(
+            "%s\n",
+            CBuildInfo::versionLine("vesperon-monitor", std::string(wxString(VERSION).utf8_str())).c_str());
         return 0;
     }
 

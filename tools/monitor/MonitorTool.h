@@ -6,6 +6,7 @@
 #ifndef VESPERON_TOOLS_MONITOR_MONITORTOOL_H
 #define VESPERON_TOOLS_MONITOR_MONITORTOOL_H
 
+#include "config/DMRSettings.h"
 #include "dstar/DStarDefines.h"
 #include "tools/monitor/DMRMonitorSession.h"
 #include "tools/monitor/G2Monitor.h"
@@ -31,7 +32,9 @@ const wxChar* const DMR_ID_OPTION = wxT("dmrId");
 const wxChar* const DMR_PASSWORD_OPTION = wxT("dmrPassword");
 
 const wxChar* const DEFAULT_MONITOR_HOST = wxT("127.0.0.1");
-const unsigned int DEFAULT_MONITOR_DMR_PORT = 62031U;
+// The daemon's default master port, so that a monitor in either role meets a daemon that
+// was given no dmrPort.
+const unsigned int DEFAULT_MONITOR_DMR_PORT = DMR_DEFAULT_PORT;
 // The gateway id of a monitor's login when none is given: a test id, for a master that lets
 // any gateway in.
 const uint32_t DEFAULT_MONITOR_GATEWAY_ID = 10000001U;

@@ -7,6 +7,7 @@
 #ifdef VESPERON_AUDIO
 #include "tools/voices/audio/VoiceDecoder.h"
 #include "tools/voices/audio/VoiceEncoder.h"
+#include "util/BuildInfo.h"
 #endif
 
 #include <cstdio>
@@ -419,7 +420,8 @@ int voices(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(argv[1], "-version") == 0) {
-        ::printf("%s %s\n", VOICES_PROGRAM, static_cast<const char*>(wxString(VERSION).utf8_str()));
+        ::printf("%s\n",
+                 CBuildInfo::versionLine(VOICES_PROGRAM, std::string(wxString(VERSION).utf8_str())).c_str());
         return 0;
     }
 
