@@ -13,6 +13,7 @@
 #include "announcer/Schedule.h"
 
 #include <cstdint>
+#include <vector>
 
 enum DUE_ACTION {
     // No due minute has come that is not handled yet.
@@ -93,6 +94,12 @@ public:
     // True, and the schedule started afresh at `now`, when the clock now reads more than
     // BACKWARD_RESTART_S before the last handled minute.
     bool followBackwardStep(const CSchedule& schedule, int64_t now);
+    // The due minutes whose time to start is not over at `now` but that count as handled
+    // already, as they are not after `lastHandled`; earliest first (pure). A clock set back by
+    // less than BACKWARD_RESTART_S, or a start on a record that far ahead of the clock, has
+    // them: they are not announced (again), so that a small step back never announces a
+    // minute twice, and the owner says which they are. Empty when the clock is past them.
+    static std::vector<int64_t> handledAhead(const CSchedule& schedule, int64_t lastHandled, int64_t now);
 
     // When the next announcement will start (seconds since the epoch): `now` for a due minute
     // already under way and not too late; NO_MINUTE when no minute is ever due.
