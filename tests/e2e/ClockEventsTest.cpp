@@ -326,12 +326,11 @@ const std::vector<ClockCase>& clockCases() {
          "",
          "2026-06-21 14:29:58",
          "2026-06-21",
-         // The faked clock set back is seen at the loop's next look, within a minute.
-         {waitForStreams(1U), setClock("2026-06-21 14:14:20"),
+         {waitForStreams(1U), setClock("2026-06-21 14:14:50"),
           waitForLog(": 14:15 and 14:30 count as announced already", 1U), waitUntil("2026-06-21 14:15:20"),
           setClock("2026-06-21 14:44:58"), waitForStreams(2U)},
          {"It is 02:30 PM", "It is 02:45 PM"},
-         {"The clock was set back by "},
+         {"The clock was set back by ", " s to 14:14:5"},
          {"Missed", "the schedule goes on from the new time"},
          "",
          false,
@@ -442,8 +441,7 @@ TEST_P(ClockEvents, EachDueMinuteOnceOrReportedMissed) {
                 std::chrono::system_clock::from_time_t(clock.realTimeOf(event.time)));
             break;
         case WAIT_FOR_LOG: {
-            // A faked clock set is seen only at the loop's next look, up to a minute later.
-            const auto deadline = std::chrono::steady_clock::now() + 90s;
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
             while (countOf(readFile(log), event.time) < event.streams &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(50ms);
