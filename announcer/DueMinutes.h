@@ -94,11 +94,11 @@ public:
     // True, and the schedule started afresh at `now`, when the clock now reads more than
     // BACKWARD_RESTART_S before the last handled minute.
     bool followBackwardStep(const CSchedule& schedule, int64_t now);
-    // The due minutes whose time to start is not over at `now` but that count as handled
-    // already, as they are not after `lastHandled`; earliest first (pure). A clock set back by
-    // less than BACKWARD_RESTART_S, or a start on a record that far ahead of the clock, has
-    // them: they are not announced (again), so that a small step back never announces a
-    // minute twice, and the owner says which they are. Empty when the clock is past them.
+    // The due minutes that count as handled already (they are not after `lastHandled`) though
+    // their time to start is not over at `now`, earliest first (pure). A clock set back by up
+    // to BACKWARD_RESTART_S, or a start on a record up to that far ahead of the clock, leaves
+    // some: they are not announced again, so that a small step back never sends a minute
+    // twice, and the owner names them.
     static std::vector<int64_t> handledAhead(const CSchedule& schedule, int64_t lastHandled, int64_t now);
 
     // When the next announcement will start (seconds since the epoch): `now` for a due minute
