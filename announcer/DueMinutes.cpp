@@ -95,6 +95,21 @@ bool CDueMinutes::followBackwardStep(const CSchedule& schedule, int64_t now) {
     return true;
 }
 
+std::vector<int64_t> CDueMinutes::handledAhead(const CSchedule& schedule, int64_t lastHandled, int64_t now) {
+    std::vector<int64_t> minutes;
+    const int64_t settled = lastSettled(schedule, now);
+    if (lastHandled <= settled)
+        return minutes;
+    // A record or a step further ahead is not followed (see isPlausible and
+    // followBackwardStep); the bound only keeps the search short whatever it is given.
+    const int64_t last = lastHandled - settled > SEARCH_MINUTES ? settled + SEARCH_MINUTES : lastHandled;
+    for (int64_t minute = settled + 1; minute <= last; minute++) {
+        if (isDue(schedule, minute))
+            minutes.push_back(minute);
+    }
+    return minutes;
+}
+
 DueDecision CDueMinutes::decide(const CSchedule& schedule, int64_t now) const {
     return decideBefore(schedule, now, minuteOf(now) + 1);
 }

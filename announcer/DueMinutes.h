@@ -13,6 +13,7 @@
 #include "announcer/Schedule.h"
 
 #include <cstdint>
+#include <vector>
 
 enum DUE_ACTION {
     // No due minute has come that is not handled yet.
@@ -93,6 +94,12 @@ public:
     // True, and the schedule started afresh at `now`, when the clock now reads more than
     // BACKWARD_RESTART_S before the last handled minute.
     bool followBackwardStep(const CSchedule& schedule, int64_t now);
+    // The due minutes that count as handled already (they are not after `lastHandled`) though
+    // their time to start is not over at `now`, earliest first (pure). A clock set back by up
+    // to BACKWARD_RESTART_S, or a start on a record up to that far ahead of the clock, leaves
+    // some: they are not announced again, so that a small step back never sends a minute
+    // twice, and the owner names them.
+    static std::vector<int64_t> handledAhead(const CSchedule& schedule, int64_t lastHandled, int64_t now);
 
     // When the next announcement will start (seconds since the epoch): `now` for a due minute
     // already under way and not too late; NO_MINUTE when no minute is ever due.

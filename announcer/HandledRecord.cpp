@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,15 +43,20 @@ bool startsWith(const std::string& line, const char* prefix) {
     return line.compare(0U, ::strlen(prefix), prefix) == 0;
 }
 
-// A whole number of seconds since the epoch, digits only.
+// A whole number of seconds since the epoch, digits only, that 64 bits hold: a larger one
+// (19 digits go up to 9999999999999999999) is no record, never a number wrapped round.
 bool parseSeconds(const std::string& digits, int64_t& value) {
     if (digits.empty() || digits.size() > MAX_DIGITS)
         return false;
+    const int64_t largest = std::numeric_limits<int64_t>::max();
     int64_t result = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9')
             return false;
-        result = result * 10 + (c - '0');
+        const int64_t digit = c - '0';
+        if (result > (largest - digit) / 10)
+            return false;
+        result = result * 10 + digit;
     }
     value = result;
     return true;

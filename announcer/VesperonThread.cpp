@@ -135,7 +135,9 @@ CLOCK_STATE CVesperonThread::clockState() {
 wxString CVesperonThread::localTimeText(int64_t seconds) {
     const time_t when = static_cast<time_t>(seconds);
     struct tm tm;
-    ::localtime_r(&when, &tm);
+    // A record's minute far in the future has no year that fits.
+    if (::localtime_r(&when, &tm) == nullptr)
+        return wxT("?");
     return wxString::Format(wxT("%02d:%02d:%02d"), tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
@@ -225,6 +227,30 @@ void CVesperonThread::reportMissed(const DueDecision& decision, int64_t now, int
                      local.minute, static_cast<long long>(missed - 1), reason);
 }
 
+wxString CVesperonThread::handledAheadText(const std::vector<int64_t>& minutes, int64_t now, int64_t stepS) {
+    wxString list;
+    for (size_t i = 0U; i < minutes.size(); i++) {
+        if (i > 0U)
+            list += i + 1U == minutes.size() ? wxT(" and ") : wxT(", ");
+        const LocalMinute local = CDueMinutes::localMinute(minutes[i]);
+        list += wxString::Format(wxT("%02u:%02u"), local.hour, local.minute);
+    }
+    const wxString counted = list + (minutes.size() == 1U ? wxT(" counts as announced already")
+                                                          : wxT(" count as announced already"));
+    if (stepS > 0)
+        return wxString::Format(wxT("The clock was set back by %lld s to %s: %s"),
+                                static_cast<long long>(stepS), localTimeText(now), counted);
+    return wxString::Format(wxT("Started at %s on the record of the last announcement: %s"),
+                            localTimeText(now), counted);
+}
+
+void CVesperonThread::reportHandledAhead(int64_t now, int64_t stepS) {
+    // Once for each step back or start: the passes after it see no step.
+    const std::vector<int64_t> minutes = CDueMinutes::handledAhead(getSchedule(), m_due.lastHandled(), now);
+    if (!minutes.empty())
+        wxLogMessage(wxT("%s"), handledAheadText(minutes, now, stepS));
+}
+
 int64_t CVesperonThread::lastHandledMinute(int64_t now) const {
     return m_due.isStarted() ? m_due.lastHandled()
                              : CDueMinutes::startingPoint(getSchedule(), now, m_previous);
@@ -294,9 +320,13 @@ void CVesperonThread::step(int64_t before) {
     ::tzset();
 
     const CSchedule schedule = getSchedule();
-    if (stepNs < -CLOCK_STEP_TOLERANCE_NS && m_due.followBackwardStep(schedule, now))
-        wxLogMessage(wxT("The clock was set back by %lld s, the schedule goes on from the new time"),
-                     static_cast<long long>(-stepNs / NS_PER_S));
+    if (stepNs < -CLOCK_STEP_TOLERANCE_NS) {
+        if (m_due.followBackwardStep(schedule, now))
+            wxLogMessage(wxT("The clock was set back by %lld s, the schedule goes on from the new time"),
+                         static_cast<long long>(-stepNs / NS_PER_S));
+        else
+            reportHandledAhead(now, -stepNs / NS_PER_S);
+    }
 
     const DueDecision decision = m_due.decideBefore(schedule, now, before);
     if (decision.action == DUE_MISSED || decision.passedOver > 0)
@@ -342,8 +372,10 @@ void CVesperonThread::run() {
 
     ::tzset();
     m_startedAt = CClockWait::realtimeNs() / NS_PER_S;
-    if (!m_due.isStarted())
+    if (!m_due.isStarted()) {
         m_due.start(getSchedule(), m_startedAt, m_previous);
+        reportHandledAhead(m_startedAt, 0);
+    }
     // From now on the record speaks of this daemon, which is running.
     keepRecord(false);
     m_lastRealNs = CClockWait::realtimeNs();

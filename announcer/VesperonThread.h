@@ -122,6 +122,11 @@ public:
     // (`missedStart`) was to start, or the daemon held up.
     static wxString missedReason(int64_t now, int64_t stepNs, int64_t suspendedNs, int64_t startedAt,
                                  int64_t missedStart);
+    // The line for due minutes whose time is not over but that count as announced already
+    // (`minutes`, earliest first, at least one; see CDueMinutes::handledAhead): after the
+    // clock was set back by `stepS` seconds to `now`, or, with `stepS` 0, at a start at `now`
+    // on a record of the last announcement ahead of the clock.
+    static wxString handledAheadText(const std::vector<int64_t>& minutes, int64_t now, int64_t stepS);
 
     // --- Phrases ---
     // The result of send(): whether the announcement reached the gateway.
@@ -303,6 +308,9 @@ private:
     void step(int64_t before);
     void announceDue(int64_t minute, int64_t now);
     void reportMissed(const DueDecision& decision, int64_t now, int64_t stepNs, int64_t suspendedNs);
+    // Logs the due minutes the clock has not passed that count as announced already, if any
+    // (`stepS` as for handledAheadText).
+    void reportHandledAhead(int64_t now, int64_t stepS);
     // Writes the record when the last handled minute moved, or with `stopped` at the end.
     void keepRecord(bool stopped);
     // hh:mm:ss of an instant on the local clock.

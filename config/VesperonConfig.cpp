@@ -262,7 +262,9 @@ void CVesperonConfig::warnValue(const wxString& key, const wxString& value, unsi
 void CVesperonConfig::checkSetting(const wxString& key, const wxString& value, unsigned int number) {
     long parsed = 0L;
     const bool isNumber = CSettingParser::isInteger(value, parsed);
-    const long used = toInteger(value);
+    // As the setting reads it: in 64 bits, so that a 32-bit board does not say "on" of a
+    // number beyond 32 bits that it reads as off.
+    const long long used = toInteger(value);
 
     for (unsigned int module = 0U; module < 5U; module++) {
         if (key != MODULE_KEYS[module])
@@ -270,8 +272,8 @@ void CVesperonConfig::checkSetting(const wxString& key, const wxString& value, u
         if (!isNumber || (parsed != 0L && parsed != 1L)) {
             const wxChar letter = static_cast<wxChar>(wxT('A') + module);
             warnValue(key, value, number, wxT("is not 0 or 1"),
-                      used == 1L ? wxString::Format(wxT("1 (module %c on)"), letter)
-                                 : wxString::Format(wxT("0 (module %c off)"), letter));
+                      used == 1LL ? wxString::Format(wxT("1 (module %c on)"), letter)
+                                  : wxString::Format(wxT("0 (module %c off)"), letter));
         }
         return;
     }

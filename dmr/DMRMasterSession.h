@@ -56,6 +56,8 @@ public:
     // when voice can go.
     std::string whyNoGateway(int64_t now) const;
     uint32_t gatewayId() const { return m_id; }
+    // Where the gateway of the session (logging in or logged in) sends from.
+    const SessionAddress& gatewayAddress() const { return m_address; }
     DMR_MASTER_STATE state() const { return m_state; }
 
 private:

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 const uint32_t THREE_TO_TWENTY_THREE = 0x00FFFFF8U; // hours 3 to 23
@@ -279,6 +280,85 @@ TEST(DueMinutesDecide, BeforeAMinuteLeavesThatMinuteAndLaterOnesAlone) {
     EXPECT_EQ(due.decideBefore(noDelay, utc("2026-06-21 10:15:10"), minute("2026-06-21 10:15:00")).action,
               DUE_NONE);
     EXPECT_EQ(due.decide(noDelay, utc("2026-06-21 10:15:10")).action, DUE_ANNOUNCE);
+}
+
+TEST(DueMinutesStart, MinutesWhoseTimeIsNotOverButThatCountAsHandledAreKnown) {
+    const uint32_t FROM_THREE = 0x00FFFFF8U; // hours 3 to 23
+    const struct {
+        const char* what;
+        uint32_t hours;
+        unsigned int delay;
+        const char* lastHandled; // UTC minute; empty: none
+        const char* now;         // UTC
+        std::vector<std::string> minutes;
+    } cases[] = {
+        {"a start on a record a quarter ahead",
+         EVERY_HOUR_MASK,
+         0U,
+         "2026-06-21 14:30:00",
+         "2026-06-21 14:14:52",
+         {"14:15", "14:30"}},
+        {"a start inside the announced minute",
+         EVERY_HOUR_MASK,
+         0U,
+         "2026-06-21 09:15:00",
+         "2026-06-21 09:15:02",
+         {"09:15"}},
+        {"set back within the announced minute's time",
+         EVERY_HOUR_MASK,
+         0U,
+         "2026-06-21 14:30:00",
+         "2026-06-21 14:30:30",
+         {"14:30"}},
+        {"delay 59, its time not over in the next minute",
+         EVERY_HOUR_MASK,
+         59U,
+         "2026-06-21 14:30:00",
+         "2026-06-21 14:31:20",
+         {"14:30"}},
+        {"set back by almost an hour",
+         EVERY_HOUR_MASK,
+         0U,
+         "2026-06-21 15:00:00",
+         "2026-06-21 14:00:00",
+         {"14:00", "14:15", "14:30", "14:45", "15:00"}},
+        {"only the due hours", FROM_THREE, 0U, "2026-06-21 03:00:00", "2026-06-21 02:10:00", {"03:00"}},
+        {"the handled minute not due",
+         EVERY_HOUR_MASK,
+         0U,
+         "2026-06-21 14:22:00",
+         "2026-06-21 14:05:00",
+         {"14:15"}},
+        {"the clock past the window", EVERY_HOUR_MASK, 0U, "2026-06-21 14:30:00", "2026-06-21 14:31:05", {}},
+        {"back, but no due minute between",
+         EVERY_HOUR_MASK,
+         0U,
+         "2026-06-21 14:40:00",
+         "2026-06-21 14:35:00",
+         {}},
+        {"a record behind the clock", EVERY_HOUR_MASK, 0U, "2026-06-21 14:00:00", "2026-06-21 14:14:52", {}},
+        {"nothing handled", EVERY_HOUR_MASK, 0U, "", "2026-06-21 14:14:52", {}},
+    };
+    for (const auto& c : cases) {
+        ZoneGuard zone("UTC");
+        const CSchedule schedule(INTERVAL_15_MINUTES, c.hours, c.delay, false);
+        const int64_t lastHandled = *c.lastHandled == '\0' ? CDueMinutes::NO_MINUTE : minute(c.lastHandled);
+        std::vector<std::string> minutes;
+        for (const int64_t m : CDueMinutes::handledAhead(schedule, lastHandled, utc(c.now)))
+            minutes.push_back(local(m * 60).substr(11U, 5U));
+        EXPECT_EQ(minutes, c.minutes) << c.what;
+    }
+
+    // What start() leaves is what is named: a record a quarter ahead, 14:15 not announced.
+    ZoneGuard zone("UTC");
+    const CSchedule schedule;
+    CDueMinutes due;
+    due.start(schedule, utc("2026-06-21 14:14:52"), PreviousRun{true, minute("2026-06-21 14:30:00"), true});
+    EXPECT_EQ(CDueMinutes::handledAhead(schedule, due.lastHandled(), utc("2026-06-21 14:14:52")).size(), 2U);
+    EXPECT_EQ(due.decide(schedule, utc("2026-06-21 14:15:05")).action, DUE_NONE);
+    // A minute far ahead is not searched for ever.
+    EXPECT_LE(CDueMinutes::handledAhead(schedule, INT64_MAX / 60, utc("2026-06-21 14:14:52")).size(),
+              static_cast<size_t>(CDueMinutes::SEARCH_MINUTES / 15 + 1));
 }
 
 TEST(DueMinutesStart, FarBackwardStepStartsAfresh) {

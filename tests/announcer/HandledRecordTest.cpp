@@ -39,27 +39,47 @@ TEST(HandledRecord, TextThatIsNoRecordIsRefused) {
     const struct {
         const char* text;
         bool accepted;
+        int64_t minute; // when accepted
     } cases[] = {
-        {"handled=1782033300\n", true},
-        {"# a comment\nhandled=1782033300\n\nstopped=1782033312\n", true},
-        {"handled=1782033300", true},
-        {"", false},
-        {"stopped=1782033312\n", false},
-        {"handled=1782033301\n", false},           // not the start of a minute
-        {"handled=-1782033300\n", false},          // a sign
-        {"handled= 1782033300\n", false},          // a space
-        {"handled=17820333000000000000\n", false}, // too many digits
-        {"handled=1782033300\nhandled=1782034200\n", false},
-        {"handled=1782033300\nstopped=yes\n", false},
-        {"handled=1782033300\nminute=3\n", false},
+        {"handled=1782033300\n", true, MINUTE},
+        {"# a comment\nhandled=1782033300\n\nstopped=1782033312\n", true, MINUTE},
+        {"handled=1782033300", true, MINUTE},
+        {"handled=0\n", true, 0},
+        {"handled=01782033300\n", true, MINUTE},
+        {"", false, 0},
+        {"stopped=1782033312\n", false, 0},
+        {"handled=\n", false, 0},
+        {"handled=1782033300\nstopped=\n", false, 0},
+        {"handled=1782033301\n", false, 0},             // not the start of a minute
+        {"handled=-1782033300\n", false, 0},            // a sign
+        {"handled=+1782033300\n", false, 0},            // a sign
+        {"handled=1782033300\nstopped=-1\n", false, 0}, // a sign
+        {"handled= 1782033300\n", false, 0},            // a space
+        {"handled=17820333000000000000\n", false, 0},   // too many digits
+        {"handled=00000000001782033300\n", false, 0},   // too many digits, though a small number
+        // 19 digits, at and past the largest number of 64 bits (9223372036854775807).
+        {"handled=9223372036854775800\n", true, 153722867280912930},
+        {"handled=9223372036854775807\n", false, 0}, // not the start of a minute
+        {"handled=1782033300\nstopped=9223372036854775807\n", true, MINUTE},
+        {"handled=1782033300\nstopped=9223372036854775808\n", false, 0},
+        {"handled=1782033300\nstopped=9999999999999999999\n", false, 0},
+        // Wrapped round, it would be the start of a minute before the epoch.
+        {"handled=9223372036854775816\n", false, 0},
+        {"handled=9999999999999999960\n", false, 0},
+        {"handled=1782033300\nhandled=1782034200\n", false, 0},
+        {"handled=1782033300\nstopped=yes\n", false, 0},
+        {"handled=1782033300\nminute=3\n", false, 0},
         {"\x7f"
          "ELF\x02\x01",
-         false},
+         false, 0},
     };
     for (const auto& c : cases) {
         PreviousRun run = CDueMinutes::noPreviousRun();
         EXPECT_EQ(CHandledRecord::parse(c.text, run), c.accepted) << c.text;
         EXPECT_EQ(run.known, c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(run.lastHandled, c.minute) << c.text;
+        }
     }
 }
 

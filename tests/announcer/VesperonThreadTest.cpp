@@ -4,6 +4,7 @@
 #include "announcer/VoicePack.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ZoneGuard.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -220,4 +222,29 @@ TEST(VesperonThreadSchedule, AMissIsPutDownToWhatReallyHappened) {
     else
         ::setenv("TZ", savedZone.c_str(), 1);
     ::tzset();
+}
+
+TEST(VesperonThreadSchedule, MinutesThatCountAsAnnouncedAreNamed) {
+    ZoneGuard zone("UTC");
+    // 2026-06-21 14:14:52 UTC and the minutes of 14:15, 14:30 and 14:45.
+    const int64_t now = 1782051292;
+    const int64_t m1415 = 1782051300 / 60;
+    const int64_t m1430 = m1415 + 15;
+    const int64_t m1445 = m1415 + 30;
+    const struct {
+        std::vector<int64_t> minutes;
+        int64_t stepS;
+        const char* line;
+    } cases[] = {
+        {{m1415, m1430},
+         0,
+         "Started at 14:14:52 on the record of the last announcement: 14:15 and 14:30 count as announced "
+         "already"},
+        {{m1415}, 12, "The clock was set back by 12 s to 14:14:52: 14:15 counts as announced already"},
+        {{m1415, m1430, m1445},
+         2000,
+         "The clock was set back by 2000 s to 14:14:52: 14:15, 14:30 and 14:45 count as announced already"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVesperonThread::handledAheadText(c.minutes, now, c.stepS), wxString(c.line));
 }

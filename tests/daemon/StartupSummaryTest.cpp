@@ -80,6 +80,14 @@ TEST(StartupSummaryWarnings, EverySlipIsNamed) {
         {"module flag with junk that still enables",
          "callsign=Q0OP\nsendE=1x\n",
          {"The value \"1x\" of sendE on line 2 is not 0 or 1; 1 (module E on) will be used"}},
+        // Read in 64 bits on every board: 2^32 + 1 is not 1.
+        {"module flag past 32 bits",
+         "callsign=Q0OP\nsendA=1\nsendE=4294967297\n",
+         {"The value \"4294967297\" of sendE on line 3 is not 0 or 1; 0 (module E off) will be used"}},
+        {"module flag past 64 bits",
+         "callsign=Q0OP\nsendA=1\nsendE=18446744073709551617\n",
+         {"The value \"18446744073709551617\" of sendE on line 3 is not 0 or 1; 0 (module E off) will be "
+          "used"}},
         {"interval in minutes",
          "callsign=Q0OP\nsendA=1\ninterval=15\n",
          {"The value \"15\" of interval on line 3 is not a number from 0 to 2; 15 (never announces) will be "

@@ -111,6 +111,8 @@ struct ClockCase {
     // empty: none. `foreign` makes it another user's (root only).
     std::string record = std::string();
     bool foreign = false;
+    // The gateway's loopback address; empty: 127.0.21.(10 + the row's number).
+    std::string address = std::string();
 };
 
 const std::vector<ClockCase>& clockCases() {
@@ -305,6 +307,47 @@ const std::vector<ClockCase>& clockCases() {
          {"It is 09:45 AM", "It is 08:15 PM"},
          {"Reloading the configuration"},
          {"Missed"}},
+        {"StartOnARecordAheadOfTheClockNamesTheMinutes",
+         "UTC",
+         "",
+         "2026-06-21 14:14:52",
+         "2026-06-21",
+         {waitForLoop(), waitUntil("2026-06-21 14:15:20"), setClock("2026-06-21 14:44:58"),
+          waitForStreams(1U)},
+         {"It is 02:45 PM"},
+         {"Started at 14:1",
+          " on the record of the last announcement: 14:15 and 14:30 count as announced already"},
+         {"Missed", "Ignoring the record"},
+         "handled=1782052200\n",
+         false,
+         "127.0.37.10"},
+        {"BackLessThanAnHourNamesTheMinutes",
+         "UTC",
+         "",
+         "2026-06-21 14:29:58",
+         "2026-06-21",
+         {waitForStreams(1U), setClock("2026-06-21 14:14:50"),
+          waitForLog(": 14:15 and 14:30 count as announced already", 1U), waitUntil("2026-06-21 14:15:20"),
+          setClock("2026-06-21 14:44:58"), waitForStreams(2U)},
+         {"It is 02:30 PM", "It is 02:45 PM"},
+         {"The clock was set back by ", " s to 14:14:5"},
+         {"Missed", "the schedule goes on from the new time"},
+         "",
+         false,
+         "127.0.37.11"},
+        {"RecordFarAheadIsIgnored",
+         "UTC",
+         "",
+         "2026-06-21 09:15:02",
+         "2026-06-21",
+         {waitForStreams(1U)},
+         {"It is 09:15 AM"},
+         {"Ignoring the record of the last announcement", "lies ahead of the clock"},
+         {"count as announced already"},
+         // The start of the last minute that 64 bits of seconds hold.
+         "handled=9223372036854775800\n",
+         false,
+         "127.0.37.12"},
     };
     return cases;
 }
@@ -358,7 +401,8 @@ TEST_P(ClockEvents, EachDueMinuteOnceOrReportedMissed) {
     const ClockCase& c = clockCases()[GetParam()];
     if (c.foreign && ::geteuid() != 0)
         GTEST_SKIP() << "a record of another user's needs root to make";
-    const std::string address = "127.0.21." + std::to_string(10U + GetParam());
+    const std::string address =
+        c.address.empty() ? "127.0.21." + std::to_string(10U + GetParam()) : c.address;
     const std::string settings = "callsign=q0test\nsendA=1\naddress=" + address + "\nformat=2\n";
     Station station;
     station.writeConfigText(settings + c.extra);

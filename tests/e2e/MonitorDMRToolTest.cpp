@@ -310,6 +310,51 @@ TEST(MonitorDMRTool, AsMasterItChecksThePasswordAndReportsThePeersCall) {
     EXPECT_TRUE(contains(monitor.err(), "logged in")) << monitor.err();
 }
 
+TEST(MonitorDMRTool, AsMasterItTakesVoiceOnlyFromThePeersOwnSocket) {
+    TempDir voices;
+    writePack(voices);
+    MonitorProcess monitor({"-dmr", "master", "-address", "127.0.37.21:62031", "-dmrPassword", PASSWORD,
+                            "-json", "-count", "1", "-seconds", "30", "-voices", voices.path()});
+    ASSERT_TRUE(monitor.waitForErr("Receiving DMR as a master on 127.0.37.21:62031")) << monitor.err();
+    const sockaddr_in master = Udp::toAddress("127.0.37.21", 62031U);
+    Udp peer("127.0.37.22", 40371U);
+    CHomebrewPacket packet;
+    sockaddr_in from;
+    peer.send(CHomebrewPacket::login(PEER_ID), master);
+    ASSERT_TRUE(peer.expect(HOMEBREW_ACK, packet, from)) << monitor.err();
+    unsigned char digest[SHA256_DIGEST_BYTES];
+    CHomebrewPacket::keyDigest(packet.id, PASSWORD, digest);
+    peer.send(CHomebrewPacket::key(PEER_ID, digest), master);
+    ASSERT_TRUE(peer.expect(HOMEBREW_ACK, packet, from));
+    std::string fields[HOMEBREW_CONFIG_FIELDS];
+    fields[HOMEBREW_CALLSIGN] = "Q0TEST";
+    fields[HOMEBREW_COLOUR_CODE] = "1";
+    fields[HOMEBREW_SLOTS] = "2";
+    peer.send(CHomebrewPacket::config(PEER_ID, fields), master);
+    ASSERT_TRUE(peer.expect(HOMEBREW_ACK, packet, from));
+    ASSERT_TRUE(monitor.waitForErr("logged in")) << monitor.err();
+
+    // A whole call with the peer's id from another socket of the peer's host: refused, in
+    // one line for the whole call, and counted.
+    Udp other("127.0.37.22", 40372U);
+    const CDMRCall elsewhere = announcement(PEER_ID, 0x0E15E000U);
+    sendPaced(other, elsewhere, master);
+    const CDMRCall call = announcement(PEER_ID, 0x00C0FFEEU);
+    sendPaced(peer, call, master);
+    EXPECT_EQ(monitor.wait(10s), 0) << monitor.err();
+
+    const JsonValue reported = onlyJsonLine(monitor.out());
+    expectAnnouncement(reported, PEER_ID, 0x00C0FFEEU, call.packetCount());
+    EXPECT_EQ(reported["source"].text, "127.0.37.22:40371");
+    EXPECT_EQ(reported["malformed"].number, static_cast<double>(elsewhere.packetCount()));
+    const std::string err = monitor.err();
+    const std::string refused = "malformed datagram of 55 bytes from 127.0.37.22:40372: a DMRD packet with "
+                                "peer id 10000004 not from the logged-in peer 10000004 at 127.0.37.22:40371";
+    const size_t first = err.find(refused);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(refused, first + 1U), std::string::npos) << err;
+}
+
 TEST(MonitorDMRTool, CommandLineMistakesFailWithTheUsage) {
     const struct {
         std::vector<std::string> args;

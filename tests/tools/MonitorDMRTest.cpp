@@ -875,11 +875,23 @@ TEST(MonitorDMRSession, AsMasterTheMonitorLetsThePeerInAndKnowsItsBursts) {
         data.peer = 10000005U;
         if (c.loggedIn) {
             EXPECT_EQ(monitor.whyForeign(data, peerAddress), "");
+            EXPECT_EQ(monitor.foreignKind(data, peerAddress), DMRForeignBurst::NONE);
+            // The peer's id from another socket, on the peer's host or another, is not the
+            // peer's voice.
+            for (const SessionAddress& other :
+                 {sessionAddress("127.0.0.1", 40003U), sessionAddress("127.0.37.20", 40002U)}) {
+                SCOPED_TRACE(other.text());
+                EXPECT_EQ(monitor.foreignKind(data, other), DMRForeignBurst::NOT_FROM_PEER);
+                EXPECT_EQ(monitor.whyForeign(data, other),
+                          "with peer id 10000005 not from the logged-in peer 10000005 at 127.0.0.1:40002");
+            }
             data.peer = 10000007U;
             EXPECT_EQ(monitor.whyForeign(data, peerAddress),
                       "peer id 10000007 is not the logged-in peer 10000005");
+            EXPECT_EQ(monitor.foreignKind(data, peerAddress), DMRForeignBurst::NOT_PEER_ID);
         } else {
             EXPECT_EQ(monitor.whyForeign(data, peerAddress), "no peer is logged in");
+            EXPECT_EQ(monitor.foreignKind(data, peerAddress), DMRForeignBurst::NO_PEER);
         }
     }
 }

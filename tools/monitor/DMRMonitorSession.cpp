@@ -59,16 +59,34 @@ bool CDMRMonitorSession::isLoggedIn() const {
     return m_peer ? m_peer->state() == DMR_PEER_LOGGED_IN : m_master->state() == DMR_MASTER_LOGGED_IN;
 }
 
-std::string CDMRMonitorSession::whyForeign(const HomebrewData& data, const SessionAddress& from) const {
-    if (m_peer) {
-        if (from != m_address)
-            return "not from the master " + m_address.text();
-        return std::string();
-    }
+DMRForeignBurst CDMRMonitorSession::foreignKind(const HomebrewData& data, const SessionAddress& from) const {
+    if (m_peer)
+        return from != m_address ? DMRForeignBurst::NOT_FROM_MASTER : DMRForeignBurst::NONE;
     if (m_master->state() != DMR_MASTER_LOGGED_IN)
-        return "no peer is logged in";
+        return DMRForeignBurst::NO_PEER;
+    // The id alone says nothing: anyone may put it in a packet from another socket.
+    if (from != m_master->gatewayAddress())
+        return DMRForeignBurst::NOT_FROM_PEER;
     if (data.peer != m_master->gatewayId())
+        return DMRForeignBurst::NOT_PEER_ID;
+    return DMRForeignBurst::NONE;
+}
+
+std::string CDMRMonitorSession::whyForeign(const HomebrewData& data, const SessionAddress& from) const {
+    switch (foreignKind(data, from)) {
+    case DMRForeignBurst::NOT_FROM_MASTER:
+        return "not from the master " + m_address.text();
+    case DMRForeignBurst::NO_PEER:
+        return "no peer is logged in";
+    case DMRForeignBurst::NOT_FROM_PEER:
+        return "with peer id " + std::to_string(data.peer) + " not from the logged-in peer " +
+               std::to_string(m_master->gatewayId()) + " at " + m_master->gatewayAddress().text();
+    case DMRForeignBurst::NOT_PEER_ID:
         return "peer id " + std::to_string(data.peer) + " is not the logged-in peer " +
                std::to_string(m_master->gatewayId());
+    case DMRForeignBurst::NONE:
+    case DMRForeignBurst::KINDS:
+        break;
+    }
     return std::string();
 }

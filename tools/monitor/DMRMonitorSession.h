@@ -19,6 +19,9 @@
 
 enum class MonitorDMRRole { OFF, GATEWAY, MASTER };
 
+// Why a burst is not the other side's of the login.
+enum class DMRForeignBurst { NONE, NOT_FROM_MASTER, NO_PEER, NOT_FROM_PEER, NOT_PEER_ID, KINDS };
+
 class CDMRMonitorSession {
 public:
     // Gateway: `address` is the master's, `id` the gateway id of the login. Master: `address`
@@ -36,7 +39,10 @@ public:
     SessionOutput tick(int64_t now);
 
     // Whether a burst is the other side's: from the master a gateway logged in to, or from the
-    // peer logged in to this master, with its id. Empty when so, else why not.
+    // address (IP and port) of the peer logged in to this master, with its id, as a network
+    // master takes voice only from its peer's own socket. NONE when so.
+    DMRForeignBurst foreignKind(const HomebrewData& data, const SessionAddress& from) const;
+    // The same as a text: empty when the burst is the other side's, else why not.
     std::string whyForeign(const HomebrewData& data, const SessionAddress& from) const;
 
     MonitorDMRRole role() const { return m_role; }

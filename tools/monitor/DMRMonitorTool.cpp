@@ -19,6 +19,12 @@ const double TICK_PERIOD_MS = 1000.0;
 const uint32_t LOOPBACK_NET = 0x7F000000U;
 const uint32_t LOOPBACK_MASK = 0xFF000000U;
 const uint32_t LOOPBACK_ADDRESS = 0x7F000001U;
+// A call sent from a socket other than the login's is about 17 bursts a second: its first
+// burst shows at once, then one line of each kind every so many seconds, with how many were
+// held back, so that a daemon sending from the wrong socket is plain to see and the report is
+// not flooded. Every one is counted in the next call's report.
+const int64_t FOREIGN_REPORT_PERIOD_S = 10;
+const double MS_PER_S = 1000.0;
 
 int64_t wallSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -37,7 +43,8 @@ std::string utf8(const wxString& text) {
 
 CDMRMonitorTool::CDMRMonitorTool(const CMonitorOptions& options, FILE* out)
     : m_options(options), m_reporter(out, options.json, options.count), m_socket(),
-      m_nextTickMs(TICK_PERIOD_MS) {}
+      m_nextTickMs(TICK_PERIOD_MS),
+      m_foreignLimit(static_cast<unsigned int>(DMRForeignBurst::KINDS), FOREIGN_REPORT_PERIOD_S) {}
 
 void CDMRMonitorTool::deliver(const SessionOutput& output) {
     for (const SessionDatagram& datagram : output.datagrams) {
@@ -101,16 +108,15 @@ void CDMRMonitorTool::receive(const unsigned char* data, unsigned int length, co
     const SessionAddress sender{ntohl(address.s_addr), port};
     CHomebrewPacket packet;
     wxString reason;
-    DMRDatagramKind kind = CDMRMonitor::classify(data, length, packet, reason);
+    const DMRDatagramKind kind = CDMRMonitor::classify(data, length, packet, reason);
     if (kind == DMRDatagramKind::BURST) {
-        // A foreign burst is told once, here, and not again by the session.
-        const std::string foreign = m_session->whyForeign(packet.data, sender);
-        if (foreign.empty()) {
+        // A foreign burst is told here, and not again by the session.
+        const DMRForeignBurst foreign = m_session->foreignKind(packet.data, sender);
+        if (foreign == DMRForeignBurst::NONE) {
             deliver(m_session->receiveBurst(data, length, sender, wallSeconds()));
             m_monitor->addBurst(packet.data, address, port, nowMs);
         } else {
-            kind = DMRDatagramKind::MALFORMED;
-            reason = wxT("a DMRD packet ") + wxString::FromUTF8(foreign.c_str());
+            refuseForeign(foreign, m_session->whyForeign(packet.data, sender), length, address, port, nowMs);
         }
     } else if (kind == DMRDatagramKind::SESSION) {
         deliver(m_session->receive(data, length, sender, wallSeconds()));
@@ -119,6 +125,15 @@ void CDMRMonitorTool::receive(const unsigned char* data, unsigned int length, co
         m_monitor->countMalformed();
         m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason);
     }
+}
+
+void CDMRMonitorTool::refuseForeign(DMRForeignBurst kind, const std::string& why, unsigned int length,
+                                    const in_addr& address, unsigned int port, double nowMs) {
+    m_monitor->countMalformed();
+    std::string reason = "a DMRD packet " + why;
+    if (m_foreignLimit.allow(static_cast<unsigned int>(kind), static_cast<int64_t>(nowMs / MS_PER_S), reason))
+        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port),
+                                   wxString::FromUTF8(reason.c_str()));
 }
 
 void CDMRMonitorTool::tick(double nowMs) {

@@ -7,6 +7,7 @@
 #ifndef VESPERON_TOOLS_MONITOR_DMRMONITORTOOL_H
 #define VESPERON_TOOLS_MONITOR_DMRMONITORTOOL_H
 
+#include "dmr/LogRateLimit.h"
 #include "dmr/SessionOutput.h"
 #include "tools/monitor/DMRMonitor.h"
 #include "tools/monitor/DMRMonitorSession.h"
@@ -38,6 +39,8 @@ private:
     std::unique_ptr<CDMRMonitorSession> m_session;
     std::unique_ptr<CDMRMonitor> m_monitor;
     double m_nextTickMs;
+    // Bursts of another side than the login's are each counted, but shown only now and then.
+    CLogRateLimit m_foreignLimit;
 
     void receive(const unsigned char* data, unsigned int length, const in_addr& address, unsigned int port,
                  double nowMs) override;
@@ -48,6 +51,10 @@ private:
     void finish() override;
     // Sends the session's datagrams and logs its lines.
     void deliver(const SessionOutput& output);
+    // Counts a burst of another side than the login's and reports it, but for repeats of its
+    // kind within FOREIGN_REPORT_PERIOD_S.
+    void refuseForeign(DMRForeignBurst kind, const std::string& why, unsigned int length,
+                       const in_addr& address, unsigned int port, double nowMs);
 };
 
 #endif
