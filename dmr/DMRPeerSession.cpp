@@ -87,9 +87,10 @@ SessionOutput CDMRPeerSession::receive(const unsigned char* bytes, size_t length
                out);
         return out;
     }
-    if (type == HOMEBREW_UNUSED && !CHomebrewPacket::sentByPeer(packet.unused)) {
+    if (type == HOMEBREW_UNUSED) {
         // A master's request this peer has no use for (a beacon: it has no radio to send one
-        // with): taken quietly, never a fault of the link.
+        // with), or what a network passes on of other peers' radios (positions, talker
+        // aliases): taken quietly, never a fault of the link.
         m_unusedCounts[packet.unused]++;
         std::string text = "DMR master " + m_masterName + " sent a packet " +
                            CHomebrewPacket::unusedName(packet.unused) +

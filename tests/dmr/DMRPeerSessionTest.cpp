@@ -409,12 +409,16 @@ TEST_F(DmrPeerSession, AMastersRequestsThePeerDoesNotUseAreTakenQuietly) {
             {"again, in its older form: counted, not logged", IN, 3,
              Bytes(textBeacon.begin(), textBeacon.end()), Bytes(), nullptr, DMR_PEER_LOGGED_IN, true, nullptr,
              false},
-            {"a gateway's position report from the master is a peer's packet", IN, 3,
-             wire("DMRG", PEER, Bytes(10U, 0U)), Bytes(),
-             "DMR master master.example.org:62031 sent a peer's packet (18 bytes starting \"DMRG\")",
+            {"a talker alias the network passes on", IN, 3, wire("DMRA", PEER, Bytes(11U, 0U)), Bytes(),
+             "DMR master master.example.org:62031 sent a packet DMRA (talker alias), which this daemon does "
+             "not use: ignored",
+             DMR_PEER_LOGGED_IN, true, nullptr, false},
+            {"a login request from the master is a peer's packet", IN, 3, wire("RPTL", PEER), Bytes(),
+             "DMR master master.example.org:62031 sent a peer's packet (8 bytes starting \"RPTL\")",
              DMR_PEER_LOGGED_IN, true, nullptr, false},
             {"the pings go on", TICK, 6, Bytes(), wire("RPTPING", PEER), nullptr, DMR_PEER_LOGGED_IN, true,
              nullptr, false},
         });
     EXPECT_EQ(session.unusedCount(HOMEBREW_BEACON), 2U);
+    EXPECT_EQ(session.unusedCount(HOMEBREW_TALKER_ALIAS), 1U);
 }
