@@ -4,6 +4,7 @@
 #include "announcer/VesperonThread.h"
 #include "util/Random.h"
 
+#include <cstring>
 #include <wx/log.h>
 
 namespace {
@@ -23,10 +24,10 @@ wxString wide(const std::string& text) {
 
 CDMRAnnouncer::CDMRAnnouncer(const CDMRSettings& settings, const std::string& packageId)
     : m_settings(settings), m_packageId(packageId), m_master(), m_peer(), m_link(),
-      m_open(false), m_masterAddress{0U, 0U}, m_nextResolve(0), m_resolveReported(false),
-      m_voiceDirectories(), m_systemVoiceDirectory(VOICE_SYSTEM_DIR), m_pack(), m_language(LANGUAGE_EN_GB_1),
-      m_format(FORMAT_TEXT), m_packLoaded(false), m_call(), m_pacer(), m_next(0U),
-      m_sendFailures(0U), m_to{0U, 0U} {}
+      m_open(false), m_masterAddress{0U, 0U}, m_nextResolve(0), m_resolveReported(false), m_nextListen(0),
+      m_listenReported(false), m_listenError(0), m_voiceDirectories(),
+      m_systemVoiceDirectory(VOICE_SYSTEM_DIR), m_pack(), m_language(LANGUAGE_EN_GB_1), m_format(FORMAT_TEXT),
+      m_packLoaded(false), m_call(), m_pacer(), m_next(0U), m_sendFailures(0U), m_to{0U, 0U} {}
 
 CDMRAnnouncer::~CDMRAnnouncer() {}
 
@@ -55,17 +56,49 @@ wxString CDMRAnnouncer::endpointText() const {
 bool CDMRAnnouncer::open(int64_t now) {
     if (m_settings.getMode() == DMR_MASTER) {
         m_master.reset(new CDMRMasterSession(narrow(m_settings.getPassword()), 0U, CRandom::next32));
-        m_link.reset(new CDMRSessionLink(*m_master, m_settings.getHost(), m_settings.getPort()));
-        m_open = m_link->open();
-        if (!m_open) {
-            m_link.reset();
-            wxLogWarning(wxT("Cannot open the DMR socket on %s, not announcing on DMR"), endpointText());
-        }
-        return m_open;
+        return listen(now);
     }
     m_open = true;
     startPeer(now);
     return m_open;
+}
+
+bool CDMRAnnouncer::listen(int64_t now) {
+    m_link.reset(new CDMRSessionLink(*m_master, m_settings.getHost(), m_settings.getPort()));
+    m_open = m_link->open();
+    if (m_open) {
+        m_listenError = 0;
+        if (m_listenReported)
+            wxLogMessage(wxT("The DMR master listens on %s now"), endpointText());
+        m_listenReported = false;
+        return true;
+    }
+    m_listenError = m_link->openError();
+    m_link.reset();
+    m_nextListen = now + LISTEN_RETRY_S;
+    if (!m_listenReported)
+        wxLogWarning(wxT("Cannot listen as the DMR master on %s (%s), not announcing on DMR until it can; "
+                         "trying again every %lld s and at every reload"),
+                     endpointText(), listenReason(), static_cast<long long>(LISTEN_RETRY_S));
+    m_listenReported = true;
+    return false;
+}
+
+wxString CDMRAnnouncer::listenReason() const {
+    return m_listenError != 0 ? wide(::strerror(m_listenError)) : wxString(wxT("the socket failed"));
+}
+
+void CDMRAnnouncer::retryListen(int64_t now) {
+    if (m_settings.getMode() == DMR_MASTER && m_master && !m_open)
+        listen(now);
+}
+
+wxString CDMRAnnouncer::listenProblem() const {
+    if (m_settings.getMode() != DMR_MASTER || m_open)
+        return wxEmptyString;
+    return wxString::Format(wxT("the master is not listening on %s (%s): no gateway can log in; trying again "
+                                "every %lld s and at every reload"),
+                            endpointText(), listenReason(), static_cast<long long>(LISTEN_RETRY_S));
 }
 
 void CDMRAnnouncer::startPeer(int64_t now) {
@@ -133,6 +166,8 @@ wxString CDMRAnnouncer::whyNotSending(int64_t now, SessionAddress& to) const {
         code.Replace(DMR_STEM_PREFIX, wxEmptyString, false);
         return wxT("there is no DMR voice pack for ") + code;
     }
+    if (!m_open && m_settings.getMode() == DMR_MASTER)
+        return wxT("the DMR master is not listening on ") + endpointText();
     if (!m_open)
         return wxT("the DMR socket on ") + endpointText() + wxT(" could not be opened");
 
@@ -159,6 +194,8 @@ int CDMRAnnouncer::descriptor() const {
 void CDMRAnnouncer::service(int64_t now) {
     if (m_settings.getMode() == DMR_PEER && m_open && !m_peer && now >= m_nextResolve)
         startPeer(now);
+    if (m_settings.getMode() == DMR_MASTER && m_master && !m_open && now >= m_nextListen)
+        listen(now);
     if (m_link)
         m_link->poll(now);
 }

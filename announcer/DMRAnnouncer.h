@@ -29,6 +29,8 @@ class CDMRAnnouncer : public CModeOutput {
 public:
     // A peer whose master's name does not resolve tries again this often.
     static const int64_t RESOLVE_RETRY_S = 10;
+    // A master whose port is taken (or whose address is not up yet) tries again this often.
+    static const int64_t LISTEN_RETRY_S = 10;
 
     // `settings` must be on (CDMRSettings::isOn()); `packageId` goes into a peer's configuration.
     CDMRAnnouncer(const CDMRSettings& settings, const std::string& packageId);
@@ -39,8 +41,13 @@ public:
 
     // Opens the socket: a master listens, a peer sends its first login (or, while the master's
     // name does not resolve, tries again later). False, with a warning, when the socket
-    // cannot be had: DMR then stays silent and says so at each due minute.
+    // cannot be had: DMR then stays silent and says so at each due minute. A master that
+    // cannot listen tries again every LISTEN_RETRY_S seconds and at every reload.
     bool open(int64_t now);
+    // A reload: a master that does not listen tries again now.
+    void retryListen(int64_t now);
+    // For the summary: why a master is not listening, empty when it is (or for a peer).
+    wxString listenProblem() const;
     // Where the pack is looked for: as the daemon's voice library does unless set.
     void setVoiceDirectories(const wxArrayString& directories, const wxString& systemDirectory);
     // Loads the DMR pack of the language; text has no voice, so it loads none.
@@ -79,6 +86,9 @@ private:
     SessionAddress m_masterAddress;
     int64_t m_nextResolve;
     bool m_resolveReported;
+    int64_t m_nextListen;
+    bool m_listenReported;
+    int m_listenError;
 
     wxArrayString m_voiceDirectories;
     wxString m_systemVoiceDirectory;
@@ -94,6 +104,9 @@ private:
     SessionAddress m_to;
 
     wxString endpointText() const;
+    // A master tries to listen; says once that it cannot, and once that it does after all.
+    bool listen(int64_t now);
+    wxString listenReason() const;
     // A peer whose master resolves gets its session and sends the first login.
     void startPeer(int64_t now);
     // Adds the frames of a word to the call; false when the pack lacks it.

@@ -240,6 +240,13 @@ SummaryLines CStartupSummary::dmr(const CVesperonConfig& config, const CVesperon
     return dmr(settings, language, format, ambePath, indexPath);
 }
 
+SummaryLines CStartupSummary::dmrListening(const wxString& problem) {
+    SummaryLines lines;
+    if (!problem.empty())
+        lines.push_back(warning(wxT("DMR: ") + problem));
+    return lines;
+}
+
 time_t CStartupSummary::nextTime(const CSchedule& schedule, time_t now, int64_t lastHandled) {
     // Walks real minutes as the loop does, each converted to local time, so that a change of
     // the UTC offset on the way is taken as it will come.

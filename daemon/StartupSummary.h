@@ -44,6 +44,10 @@ public:
     // looks for its own.
     static SummaryLines dmr(const CVesperonConfig& config, const CVesperonThread& thread);
 
+    // A DMR master that is not listening, as a warning line; nothing when `problem` (what the
+    // announcer or a probe of the port says) is empty (pure).
+    static SummaryLines dmrListening(const wxString& problem);
+
     // The local time of the next announcement, or why there will be none, for a schedule
     // whose last handled due minute is `lastHandled` (minutes since the epoch, as the
     // announcer's loop keeps it).

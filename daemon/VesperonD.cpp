@@ -77,6 +77,8 @@ bool CVesperonD::apply(const CVesperonConfig& config) {
     CStartupSummary::log(CStartupSummary::voice(thread));
     applyDMR(config, thread);
     CStartupSummary::log(CStartupSummary::dmr(config, thread));
+    if (m_dmr)
+        CStartupSummary::log(CStartupSummary::dmrListening(m_dmr->listenProblem()));
 
     // Asked of the loop, which knows whether a due minute under way is still to come.
     const time_t now = ::time(nullptr);
@@ -102,6 +104,8 @@ void CVesperonD::applyDMR(const CVesperonConfig& config, CVesperonThread& thread
     } else {
         // The talkgroup, the source and the like change with the next call.
         m_dmr->setCallSettings(settings);
+        // A port taken at the start may be free by now: the reload tries it at once.
+        m_dmr->retryListen(now);
     }
 
     LANGUAGE language;

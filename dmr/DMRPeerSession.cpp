@@ -35,6 +35,7 @@ const char* const CDMRPeerSession::SOFTWARE_ID = "vesperond";
 CDMRPeerSession::CDMRPeerSession(const DMRPeerSettings& settings, const SessionAddress& master,
                                  const std::string& masterName)
     : m_settings(settings), m_master(master), m_masterName(masterName), m_limit(FAULTS, LOG_PERIOD_S),
+      m_unusedLimit(HOMEBREW_UNUSED_KINDS, LOG_PERIOD_S), m_unusedCounts(HOMEBREW_UNUSED_KINDS, 0UL),
       m_state(DMR_PEER_IDLE), m_stepSentAt(0), m_lastPingSent(0), m_lastHeard(0), m_heard(false),
       m_loginResumedAt(0), m_nextLogin(0), m_everLoggedIn(false), m_silenceLogged(false), m_closed(false),
       m_closedAt(0), m_refused(false), m_refusedAt(0), m_refusedStep(DMR_PEER_IDLE) {}
@@ -84,6 +85,18 @@ SessionOutput CDMRPeerSession::receive(const unsigned char* bytes, size_t length
                    " is no Homebrew packet of the right length (" + sessionPacketSummary(bytes, length) +
                    "): ignored",
                out);
+        return out;
+    }
+    if (type == HOMEBREW_UNUSED) {
+        // A master's request this peer has no use for (a beacon: it has no radio to send one
+        // with), or what a network passes on of other peers' radios (positions, talker
+        // aliases): taken quietly, never a fault of the link.
+        m_unusedCounts[packet.unused]++;
+        std::string text = "DMR master " + m_masterName + " sent a packet " +
+                           CHomebrewPacket::unusedName(packet.unused) +
+                           ", which this daemon does not use: ignored";
+        if (m_unusedLimit.allow(packet.unused, now, text))
+            out.debug(text);
         return out;
     }
     if (type != HOMEBREW_ACK && type != HOMEBREW_NAK && type != HOMEBREW_PONG &&
@@ -157,6 +170,10 @@ SessionOutput CDMRPeerSession::tick(int64_t now) {
         break;
     }
     return out;
+}
+
+unsigned long CDMRPeerSession::unusedCount(HOMEBREW_UNUSED_KIND kind) const {
+    return kind < HOMEBREW_UNUSED_KINDS ? m_unusedCounts[kind] : 0UL;
 }
 
 bool CDMRPeerSession::isReady(int64_t now) const {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the peer tells the master about itself. Fields left empty go out as blanks or zeros:
 // an announcer has no radio of its own, so frequencies, power and position mean nothing.
@@ -85,6 +86,8 @@ public:
     // has not answered since HH:MM:SS"; empty when ready.
     std::string whyNotReady(int64_t now) const;
     DMR_PEER_STATE state() const { return m_state; }
+    // How many packets of a kind this daemon does not use came from the master.
+    unsigned long unusedCount(HOMEBREW_UNUSED_KIND kind) const;
 
 private:
     enum FAULT { FAULT_STRANGER, FAULT_MALFORMED, FAULT_PEER_PACKET, FAULT_WRONG_ID, FAULTS };
@@ -93,6 +96,9 @@ private:
     SessionAddress m_master;
     std::string m_masterName;
     CLogRateLimit m_limit;
+    // A master's requests this peer does not use: one debug line a minute per kind.
+    CLogRateLimit m_unusedLimit;
+    std::vector<unsigned long> m_unusedCounts;
 
     DMR_PEER_STATE m_state;
     int64_t m_stepSentAt;

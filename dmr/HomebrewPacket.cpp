@@ -29,6 +29,27 @@ const PacketRule PACKET_RULES[] = {
     {HOMEBREW_DATA, "DMRD", HOMEBREW_DATA_LENGTH, false},
 };
 
+// The packets taken and not used, with the lengths each may have. The position report and the
+// talker alias carry the peer id, a radio id and 7 or 8 bytes of their data; the interrupt
+// request, the RSSI report and the beacon request carry the peer id either as 4 bytes or, in
+// the older variant, as 8 hexadecimal digits and then a short text (a slot, a level).
+struct UnusedRule {
+    HOMEBREW_UNUSED_KIND kind;
+    const char* tag;
+    size_t minLength;
+    size_t maxLength;
+    bool sentByPeer;
+    const char* what;
+};
+
+const UnusedRule UNUSED_RULES[HOMEBREW_UNUSED_KINDS] = {
+    {HOMEBREW_POSITION, "DMRG", 18U, 18U, true, "position report"},
+    {HOMEBREW_TALKER_ALIAS, "DMRA", 19U, 19U, true, "talker alias"},
+    {HOMEBREW_INTERRUPT, "RPTINTR", 11U, 32U, true, "interrupt request"},
+    {HOMEBREW_RSSI, "RPTRSSI", 11U, 32U, true, "RSSI report"},
+    {HOMEBREW_BEACON, "RPTSBKN", 11U, 15U, false, "beacon request"},
+};
+
 // The configuration packet's fields: where each starts, how wide it is, and whether it is a
 // number (right-aligned, zero-padded) or text (left-aligned, space-padded).
 struct ConfigField {
@@ -146,7 +167,7 @@ void readData(const unsigned char* bytes, HomebrewData& data) {
 } // namespace
 
 CHomebrewPacket::CHomebrewPacket()
-    : type(HOMEBREW_INVALID), id(0U), digest(), fields(), optionText(), data() {}
+    : type(HOMEBREW_INVALID), id(0U), digest(), fields(), optionText(), data(), unused(HOMEBREW_POSITION) {}
 
 std::vector<unsigned char> CHomebrewPacket::login(uint32_t id) {
     return idPacket(HOMEBREW_LOGIN, id);
@@ -245,6 +266,14 @@ HOMEBREW_TYPE CHomebrewPacket::read(const unsigned char* bytes, size_t length, C
                                      length - rule.length);
         return rule.type;
     }
+    for (const UnusedRule& rule : UNUSED_RULES) {
+        if (length < rule.minLength || length > rule.maxLength ||
+            ::memcmp(bytes, rule.tag, ::strlen(rule.tag)) != 0)
+            continue;
+        packet.type = HOMEBREW_UNUSED;
+        packet.unused = rule.kind;
+        return HOMEBREW_UNUSED;
+    }
     return HOMEBREW_INVALID;
 }
 
@@ -257,6 +286,16 @@ void CHomebrewPacket::keyDigest(uint32_t salt, const std::string& password,
     hash.update(saltBytes, SALT_BYTES);
     hash.update(reinterpret_cast<const unsigned char*>(password.data()), password.size());
     hash.finish(digest);
+}
+
+std::string CHomebrewPacket::unusedName(HOMEBREW_UNUSED_KIND kind) {
+    if (kind >= HOMEBREW_UNUSED_KINDS)
+        return "?";
+    return std::string(UNUSED_RULES[kind].tag) + " (" + UNUSED_RULES[kind].what + ")";
+}
+
+bool CHomebrewPacket::sentByPeer(HOMEBREW_UNUSED_KIND kind) {
+    return kind < HOMEBREW_UNUSED_KINDS && UNUSED_RULES[kind].sentByPeer;
 }
 
 const char* CHomebrewPacket::fieldName(HOMEBREW_CONFIG_FIELD field) {

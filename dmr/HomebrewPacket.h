@@ -27,7 +27,19 @@ enum HOMEBREW_TYPE {
     HOMEBREW_PONG,         // MSTPONG: the master's answer to it
     HOMEBREW_PEER_CLOSE,   // RPTCL: the peer leaves
     HOMEBREW_MASTER_CLOSE, // MSTCL: the master ends the link
-    HOMEBREW_DATA          // DMRD: one burst of a call
+    HOMEBREW_DATA,         // DMRD: one burst of a call
+    HOMEBREW_UNUSED        // a packet of the protocol's extensions that this daemon has no use for
+};
+
+// The packets that gateways, masters and networks send beside the ones above, which a session
+// takes without answering: each is well formed by its tag and a length that fits it.
+enum HOMEBREW_UNUSED_KIND {
+    HOMEBREW_POSITION,     // DMRG: a radio's position, from a gateway with a GPS receiver
+    HOMEBREW_TALKER_ALIAS, // DMRA: a radio's talker alias
+    HOMEBREW_INTERRUPT,    // RPTINTR: a request to interrupt the call on a slot
+    HOMEBREW_RSSI,         // RPTRSSI: a report of the signal strength on a slot
+    HOMEBREW_BEACON,       // RPTSBKN: a master asks the peer to send a beacon
+    HOMEBREW_UNUSED_KINDS
 };
 
 // The DMRD frame types (flags bits 5 and 4).
@@ -88,6 +100,7 @@ public:
     std::string fields[HOMEBREW_CONFIG_FIELDS]; // RPTC, as sent, padding removed
     std::string optionText;                     // RPTO
     HomebrewData data;                          // DMRD
+    HOMEBREW_UNUSED_KIND unused;                // HOMEBREW_UNUSED
 
     // --- Writing ---
     static std::vector<unsigned char> login(uint32_t id);
@@ -114,6 +127,10 @@ public:
                           unsigned char digest[SHA256_DIGEST_BYTES]);
     // A field's name, for messages.
     static const char* fieldName(HOMEBREW_CONFIG_FIELD field);
+    // An unused packet's tag and what it is, for messages: "DMRG (position report)".
+    static std::string unusedName(HOMEBREW_UNUSED_KIND kind);
+    // Whether peers send packets of this kind (else masters do).
+    static bool sentByPeer(HOMEBREW_UNUSED_KIND kind);
 };
 
 #endif

@@ -21,7 +21,9 @@ struct SessionAddress {
     std::string text() const;
 };
 
-enum SESSION_LOG_LEVEL { SESSION_LOG_INFO, SESSION_LOG_WARNING };
+// Debug lines are for what works as it should but may puzzle someone who reads a capture:
+// packets taken and not used.
+enum SESSION_LOG_LEVEL { SESSION_LOG_DEBUG, SESSION_LOG_INFO, SESSION_LOG_WARNING };
 
 struct SessionLogLine {
     SESSION_LOG_LEVEL level;
@@ -40,6 +42,7 @@ struct SessionOutput {
     void send(const std::vector<unsigned char>& bytes, const SessionAddress& to) {
         datagrams.push_back(SessionDatagram{bytes, to});
     }
+    void debug(const std::string& text) { lines.push_back(SessionLogLine{SESSION_LOG_DEBUG, text}); }
     void info(const std::string& text) { lines.push_back(SessionLogLine{SESSION_LOG_INFO, text}); }
     void warning(const std::string& text) { lines.push_back(SessionLogLine{SESSION_LOG_WARNING, text}); }
     void append(const SessionOutput& other) {

@@ -2,6 +2,9 @@
 #include "net/DMRSessionLink.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <wx/log.h>
 
 namespace {
@@ -17,19 +20,46 @@ in_addr toSocket(const SessionAddress& address) {
 } // namespace
 
 CDMRSessionLink::CDMRSessionLink(CDMRMasterSession& master, const wxString& address, unsigned int port)
-    : m_master(&master), m_peer(nullptr), m_socket(address, port) {
+    : m_master(&master), m_peer(nullptr), m_address(address), m_port(port), m_openError(0),
+      m_socket(address, port) {
     // Two daemons listening as masters on one port would each get part of a gateway's login.
     m_socket.setExclusive(true);
 }
 
-CDMRSessionLink::CDMRSessionLink(CDMRPeerSession& peer) : m_master(nullptr), m_peer(&peer), m_socket() {}
+CDMRSessionLink::CDMRSessionLink(CDMRPeerSession& peer)
+    : m_master(nullptr), m_peer(&peer), m_address(), m_port(0U), m_openError(0), m_socket() {}
 
 CDMRSessionLink::~CDMRSessionLink() {
     m_socket.close();
 }
 
 bool CDMRSessionLink::open() {
+    if (m_master != nullptr) {
+        m_openError = listenError(m_address, m_port);
+        if (m_openError != 0)
+            return false;
+    }
     return m_socket.open();
+}
+
+int CDMRSessionLink::listenError(const wxString& address, unsigned int port) {
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    // Read as the socket itself reads its local address.
+    if (!address.empty()) {
+        local.sin_addr.s_addr = ::inet_addr(address.utf8_str());
+        if (local.sin_addr.s_addr == INADDR_NONE)
+            return EINVAL;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    // Without SO_REUSEADDR, as the master's own socket binds.
+    const int error = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 void CDMRSessionLink::start(int64_t now) {
@@ -56,6 +86,8 @@ void CDMRSessionLink::poll(int64_t now) {
 void CDMRSessionLink::close(int64_t now) {
     if (m_peer != nullptr)
         deliver(m_peer->stop(now));
+    if (m_master != nullptr && m_socket.getDescriptor() >= 0)
+        deliver(m_master->stop(now));
     m_socket.close();
 }
 
@@ -83,6 +115,8 @@ void CDMRSessionLink::log(const SessionOutput& output) {
         const wxString text = wxString::FromUTF8(line.text.c_str());
         if (line.level == SESSION_LOG_WARNING)
             wxLogWarning(wxT("%s"), text);
+        else if (line.level == SESSION_LOG_DEBUG)
+            wxLogDebug(wxT("%s"), text);
         else
             wxLogMessage(wxT("%s"), text);
     }

@@ -26,7 +26,11 @@ public:
     CDMRSessionLink(const CDMRSessionLink&) = delete;
     CDMRSessionLink& operator=(const CDMRSessionLink&) = delete;
 
+    // A master first tries its address and port alone, so that a port another program holds
+    // costs no line here: the owner says so once, with openError(), and tries again.
     bool open();
+    // Why the last open() of a master failed (an errno value); 0 when it did not.
+    int openError() const { return m_openError; }
     // The socket, which the announcer's loop watches between announcements; -1 while closed.
     int descriptor() const { return m_socket.getDescriptor(); }
     // A peer sends its first login; a master waits to be logged in to.
@@ -34,13 +38,17 @@ public:
     // Hands every waiting datagram to the session, then its timer; never blocks. `now` in
     // seconds since the epoch.
     void poll(int64_t now);
-    // A peer sends RPTCL; then the socket is closed.
+    // A peer sends RPTCL, a master MSTCL to its gateway; then the socket is closed.
     void close(int64_t now);
 
     // Sends a datagram the session does not make (a call's bursts) from the same socket, so
     // that it comes from the address the other side knows.
     bool send(const unsigned char* bytes, unsigned int length, const SessionAddress& to);
 
+    // Whether a master could listen on `address` (dotted, empty for any) and `port` now, as
+    // open() would bind it: 0, or the errno value of the refusal (EINVAL for an address that
+    // is not dotted). The socket is closed again at once.
+    static int listenError(const wxString& address, unsigned int port);
     // A host name or dotted address with a port, as a session takes it.
     static bool resolve(const wxString& host, unsigned int port, SessionAddress& address);
     // Writes a session's lines to the log, its warnings as warnings.
@@ -55,6 +63,9 @@ private:
 
     CDMRMasterSession* m_master;
     CDMRPeerSession* m_peer;
+    wxString m_address;
+    unsigned int m_port;
+    int m_openError;
     CUDPReaderWriter m_socket;
 
     void deliver(const SessionOutput& output);

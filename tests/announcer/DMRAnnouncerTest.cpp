@@ -17,6 +17,7 @@
 
 #include <ctime>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,22 +165,62 @@ TEST(DMRAnnouncer, EachReasonForNotSendingIsNamedAtTheDueMinute) {
     }
 }
 
-TEST(DMRAnnouncer, ASecondMasterOnTheSamePortCannotOpenAndSaysSo) {
+TEST(DMRAnnouncer, AMasterWhosePortIsTakenSaysSoOnceAndListensWhenItIsFree) {
     TempDir dir;
     writePack(dir);
     LogCapture log;
-    CDMRAnnouncer first(masterSettings("127.0.0.153"), "20190621");
-    ASSERT_TRUE(first.open(now()));
+    const int64_t start = now();
+    std::unique_ptr<CDMRAnnouncer> first(new CDMRAnnouncer(masterSettings("127.0.0.153"), "20190621"));
+    ASSERT_TRUE(first->open(start));
     CDMRAnnouncer second(masterSettings("127.0.0.153"), "20190621");
     useDirectory(second, dir);
-    EXPECT_FALSE(second.open(now()));
+    EXPECT_FALSE(second.open(start));
     second.setVoice(LANGUAGE_EN_GB_1, FORMAT_VOICE_1);
-    EXPECT_EQ(log.count("Cannot open the DMR socket on 127.0.0.153:62031, not announcing on DMR"), 1U)
-        << log.dump();
+    const std::string refused =
+        "Cannot listen as the DMR master on 127.0.0.153:62031 (Address already in use), not "
+        "announcing on DMR until it can; trying again every 10 s and at every reload";
+    EXPECT_EQ(log.count(refused), 1U) << log.dump();
     SessionAddress to = {0U, 0U};
-    EXPECT_EQ(std::string(second.whyNotSending(now(), to).utf8_str()),
-              "the DMR socket on 127.0.0.153:62031 could not be opened");
+    EXPECT_EQ(std::string(second.whyNotSending(start, to).utf8_str()),
+              "the DMR master is not listening on 127.0.0.153:62031");
+    EXPECT_EQ(
+        std::string(second.listenProblem().utf8_str()),
+        "the master is not listening on 127.0.0.153:62031 (Address already in use): no gateway can log in; "
+        "trying again every 10 s and at every reload");
     EXPECT_EQ(second.descriptor(), -1);
+
+    // Tried again on its timer and at a reload, without a line while the port stays taken.
+    second.service(start + CDMRAnnouncer::LISTEN_RETRY_S);
+    second.retryListen(start + CDMRAnnouncer::LISTEN_RETRY_S + 1);
+    EXPECT_EQ(second.descriptor(), -1);
+    EXPECT_EQ(log.count(refused), 1U) << log.dump();
+    EXPECT_EQ(log.count("Cannot bind"), 0U) << log.dump();
+
+    // The port is free: not before the retry is due, then at once.
+    first->close(start);
+    first.reset();
+    second.service(start + CDMRAnnouncer::LISTEN_RETRY_S + 2);
+    EXPECT_EQ(second.descriptor(), -1) << "tried before its time";
+    second.service(start + 2 * CDMRAnnouncer::LISTEN_RETRY_S + 1);
+    EXPECT_GE(second.descriptor(), 0);
+    EXPECT_EQ(log.count("The DMR master listens on 127.0.0.153:62031 now"), 1U) << log.dump();
+    EXPECT_TRUE(second.listenProblem().empty());
+    EXPECT_EQ(std::string(second.whyNotSending(start, to).utf8_str()),
+              "no DMR gateway is logged in to the master on 127.0.0.153:62031");
+}
+
+TEST(DMRAnnouncer, AReloadTriesATakenPortAtOnce) {
+    LogCapture log;
+    const int64_t start = now();
+    std::unique_ptr<CDMRAnnouncer> first(new CDMRAnnouncer(masterSettings("127.0.34.1"), "20190621"));
+    ASSERT_TRUE(first->open(start));
+    CDMRAnnouncer second(masterSettings("127.0.34.1"), "20190621");
+    EXPECT_FALSE(second.open(start));
+    first->close(start);
+    first.reset();
+    second.retryListen(start + 1);
+    EXPECT_GE(second.descriptor(), 0);
+    EXPECT_EQ(log.count("The DMR master listens on 127.0.34.1:62031 now"), 1U) << log.dump();
 }
 
 TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {

@@ -464,6 +464,15 @@ TEST(StartupSummaryDMR, OneLineForMasterPeerAndWhyOff) {
     }
 }
 
+TEST(StartupSummaryDMR, AMasterThatIsNotListeningIsAWarningLine) {
+    EXPECT_TRUE(CStartupSummary::dmrListening(wxEmptyString).empty());
+    const std::vector<std::string> expected = {"W: DMR: the master is not listening on 127.0.0.1:62031 "
+                                               "(Address already in use): no gateway can log in"};
+    EXPECT_EQ(levelled(CStartupSummary::dmrListening(wxT("the master is not listening on 127.0.0.1:62031 "
+                                                         "(Address already in use): no gateway can log in"))),
+              expected);
+}
+
 TEST(StartupSummaryDMR, VoiceFilesAreLookedForWhereTheAnnouncerLooks) {
     TempDir first, second;
     // The index only in the second place, the data file in both: each is taken from the first

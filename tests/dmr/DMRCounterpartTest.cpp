@@ -200,6 +200,49 @@ TEST(DMRCounterpartGateway, WrongPasswordIsRefusedAndTriedAgain) {
     EXPECT_NE(session.state(), DMR_MASTER_LOGGED_IN);
 }
 
+TEST(DMRCounterpartGateway, PingsLateSendsItsExtrasAndLogsInAgainOnAClose) {
+    const UdpEndpoint master = {"127.0.34.50", MASTER_PORT};
+    const UdpEndpoint own = {"127.0.34.50", OTHER_PORT};
+    CDMRMasterSession session(PASSWORD, 0U, [] { return 0x5A17C0DEU; });
+    SessionPump pump(
+        master,
+        [&](const ReceivedDatagram& d, int64_t t) {
+            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
+        },
+        [&](int64_t t) { return session.tick(t); });
+
+    DMRCounterpart::Settings settings;
+    settings.role = DMRCounterpart::Role::Gateway;
+    settings.own = own;
+    settings.daemon = master;
+    settings.id = GATEWAY_ID;
+    settings.password = PASSWORD;
+    settings.pingInterval = 200ms;
+    settings.firstPing = 1500ms;
+    const std::vector<uint8_t> interrupt = {'R', 'P', 'T', 'I', 'N', 'T', 'R', 0x00, 0xBC, 0x4B, 0x6B};
+    settings.extras = {interrupt};
+    DMRCounterpart gateway(settings);
+
+    ASSERT_TRUE(gateway.waitForConfigTaken(3s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(gateway.pingsSent(), 0U) << "a ping before its time";
+    {
+        std::lock_guard<std::mutex> lock(pump.mutex());
+        EXPECT_EQ(session.unusedCount(HOMEBREW_INTERRUPT), 1U);
+    }
+    ASSERT_TRUE(gateway.waitForLogin(3s));
+    EXPECT_GE(gateway.firstPingAt() - gateway.configTakenAt(), 1500ms);
+
+    // The master goes away: its MSTCL makes the gateway start a login at once.
+    {
+        std::lock_guard<std::mutex> lock(pump.mutex());
+        pump.send(session.stop(now()));
+    }
+    ASSERT_TRUE(gateway.waitForCount("MSTCL", 1U, 2s));
+    ASSERT_TRUE(gateway.waitForCount("RPTACK", 4U, 2s)) << "no new login after the close";
+    EXPECT_EQ(gateway.faults(), std::vector<std::string>());
+}
+
 DMRPeerSettings peerSettings(const std::string& password) {
     DMRPeerSettings s;
     s.id = PEER_ID;

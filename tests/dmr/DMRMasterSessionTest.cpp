@@ -88,7 +88,7 @@ protected:
             {"RPTK", 0, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD), wire("RPTACK", GATEWAY), nullptr,
              DMR_MASTER_WAIT_CONFIG, false},
             {"RPTC", 1, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY),
-             "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 logged in", DMR_MASTER_LOGGED_IN, false},
+             "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 logged in", DMR_MASTER_LOGGED_IN, true},
             {"first ping", 3, HOTSPOT, wire("RPTPING", GATEWAY), wire("MSTPONG", GATEWAY), nullptr,
              DMR_MASTER_LOGGED_IN, true},
         };
@@ -125,18 +125,39 @@ TEST_F(DmrMasterSession, GoodLoginPingsUntilItStopsAndLogsOut) {
     });
 }
 
-TEST_F(DmrMasterSession, AGatewayThatNeverPingsIsNoTargetAndIsReportedAfterAMinute) {
+TEST_F(DmrMasterSession, AGatewayThatNeverPingsIsATargetForAMinuteAfterItsLogin) {
+    // Gateways ping only about 10 s after their login: a due minute in between reaches them.
     run({
         {"RPTL", 0, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[0]), nullptr, DMR_MASTER_WAIT_KEY,
          false},
         {"RPTK", 0, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD), wire("RPTACK", GATEWAY), nullptr,
          DMR_MASTER_WAIT_CONFIG, false},
         {"RPTC without a callsign", 0, HOTSPOT, configFrom(GATEWAY, ""), wire("RPTACK", GATEWAY),
-         "DMR gateway 12345678 at 127.0.0.1:40123 logged in", DMR_MASTER_LOGGED_IN, false},
-        {"a minute", 60, HOTSPOT, {}, {}, nullptr, DMR_MASTER_LOGGED_IN, false},
+         "DMR gateway 12345678 at 127.0.0.1:40123 logged in", DMR_MASTER_LOGGED_IN, true},
+        {"a minute", 60, HOTSPOT, {}, {}, nullptr, DMR_MASTER_LOGGED_IN, true},
         {"a minute and a second", 61, HOTSPOT, Bytes(), Bytes(),
          "stopped pinging (nothing since its login at 02:00:00)", DMR_MASTER_LOGGED_IN, false},
     });
+}
+
+TEST_F(DmrMasterSession, TheAcknowledgedOptionsEndTheLoginAndCountAsASignOfLife) {
+    run({
+        {"RPTL", 0, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[0]), nullptr, DMR_MASTER_WAIT_KEY,
+         false},
+        {"RPTK", 0, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD), wire("RPTACK", GATEWAY), nullptr,
+         DMR_MASTER_WAIT_CONFIG, false},
+        {"RPTC", 0, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY), "logged in",
+         DMR_MASTER_LOGGED_IN, true},
+        {"RPTO", 2, HOTSPOT, wire("RPTO", GATEWAY, Bytes{'T', 'S', '2', '=', '9'}), wire("RPTACK", GATEWAY),
+         nullptr, DMR_MASTER_LOGGED_IN, true},
+        {"a minute after the configuration", 61, HOTSPOT, {}, {}, nullptr, DMR_MASTER_LOGGED_IN, true},
+        {"a minute after the options", 62, HOTSPOT, {}, {}, nullptr, DMR_MASTER_LOGGED_IN, true},
+        {"and a second", 63, HOTSPOT, Bytes(), Bytes(),
+         "stopped pinging (nothing since its login at 02:00:02)", DMR_MASTER_LOGGED_IN, false},
+    });
+    EXPECT_EQ(
+        m_session.whyNoGateway(T0 + 63),
+        "the DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 has not pinged since its login at 02:00:02");
 }
 
 TEST_F(DmrMasterSession, AWrongPasswordIsRefusedAndLoggedOnceAMinute) {
@@ -151,26 +172,53 @@ TEST_F(DmrMasterSession, AWrongPasswordIsRefusedAndLoggedOnceAMinute) {
          wire("MSTNAK", GATEWAY), nullptr, DMR_MASTER_WAIT_KEY, false},
         {"the right password for the old salt is no key", 20, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD),
          wire("MSTNAK", GATEWAY), nullptr, DMR_MASTER_WAIT_KEY, false},
-        {"a minute after the first line", 60, HOTSPOT, wireKey(GATEWAY, SALTS[1], "secret"),
-         wire("MSTNAK", GATEWAY),
+        {"a minute after the first line, a login again", 60, HOTSPOT, wire("RPTL", GATEWAY),
+         wire("RPTACK", SALTS[2]), nullptr, DMR_MASTER_WAIT_KEY, false},
+        {"wrong again", 60, HOTSPOT, wireKey(GATEWAY, SALTS[2], "secret"), wire("MSTNAK", GATEWAY),
          "gave a wrong password: refused; the password of its network "
          "section must be this daemon's DMR password (2 more like it",
          DMR_MASTER_WAIT_KEY, false},
-        {"the right one", 61, HOTSPOT, wireKey(GATEWAY, SALTS[1], PASSWORD), wire("RPTACK", GATEWAY), nullptr,
+        {"the right one", 61, HOTSPOT, wireKey(GATEWAY, SALTS[2], PASSWORD), wire("RPTACK", GATEWAY), nullptr,
          DMR_MASTER_WAIT_CONFIG, false},
+        {"RPTC", 61, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY), "logged in",
+         DMR_MASTER_LOGGED_IN, true},
     });
 }
 
-TEST_F(DmrMasterSession, AnotherGatewayIsRefusedUntilTheFirstGoesQuiet) {
+TEST_F(DmrMasterSession, AWrongPasswordThenTheRightOneFromANewPortLocksNobodyOut) {
+    // The gateway program restarted with its password put right: it logs in from a new port
+    // at once, while its old port's login is still fresh.
     run({
         {"RPTL", 0, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[0]), nullptr, DMR_MASTER_WAIT_KEY,
          false},
-        {"RPTL from another address mid-login", 1, STRANGER, wire("RPTL", OTHER_ID), wire("MSTNAK", OTHER_ID),
-         "DMR gateway 12345679 at 127.0.0.2:40123 refused: DMR gateway 12345678 at 127.0.0.1:40123 is "
-         "logging in",
+        {"wrong password", 0, HOTSPOT, wireKey(GATEWAY, SALTS[0], "secret"), wire("MSTNAK", GATEWAY),
+         "gave a wrong password", DMR_MASTER_WAIT_KEY, false},
+    });
+    const std::vector<Step> steps = {
+        {"RPTL from the new port", 1, NEW_PORT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[1]), nullptr,
          DMR_MASTER_WAIT_KEY, false},
-        {"its key, from there, with the right password", 1, STRANGER, wireKey(GATEWAY, SALTS[0], PASSWORD),
-         wire("MSTNAK", GATEWAY), nullptr, DMR_MASTER_WAIT_KEY, false},
+        {"the right password", 1, NEW_PORT, wireKey(GATEWAY, SALTS[1], PASSWORD), wire("RPTACK", GATEWAY),
+         nullptr, DMR_MASTER_WAIT_CONFIG, false},
+    };
+    run(steps);
+    const Bytes config = configFrom(GATEWAY, "Q0ABC");
+    const SessionOutput out = m_session.receive(config.data(), config.size(), NEW_PORT, T0 + 1);
+    ASSERT_EQ(out.lines.size(), 1U);
+    EXPECT_EQ(out.lines[0].text, "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40124 logged in");
+    SessionAddress target = {0U, 0U};
+    ASSERT_TRUE(m_session.gatewayFor(T0 + 2, target));
+    EXPECT_EQ(target, NEW_PORT);
+}
+
+TEST_F(DmrMasterSession, ALoginRequestClaimsNothingAndALoggedInGatewayStaysUntilItGoesQuiet) {
+    run({
+        {"RPTL", 0, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[0]), nullptr, DMR_MASTER_WAIT_KEY,
+         false},
+        {"RPTL from another address mid-login: a salt of its own", 1, STRANGER, wire("RPTL", OTHER_ID),
+         wire("RPTACK", SALTS[1]), nullptr, DMR_MASTER_WAIT_KEY, false},
+        {"its key made with the gateway's salt", 1, STRANGER, wireKey(OTHER_ID, SALTS[0], PASSWORD),
+         wire("MSTNAK", OTHER_ID), "DMR gateway 12345679 at 127.0.0.2:40123 gave a wrong password",
+         DMR_MASTER_WAIT_KEY, false},
         {"a key for another id from the gateway's address", 2, HOTSPOT, wireKey(OTHER_ID, SALTS[0], PASSWORD),
          wire("MSTNAK", OTHER_ID),
          "DMR gateway at 127.0.0.1:40123 sent RPTK for id 12345679 in the session of 12345678",
@@ -178,53 +226,127 @@ TEST_F(DmrMasterSession, AnotherGatewayIsRefusedUntilTheFirstGoesQuiet) {
         {"the gateway's key", 2, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD), wire("RPTACK", GATEWAY),
          nullptr, DMR_MASTER_WAIT_CONFIG, false},
         {"RPTC", 2, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY), "logged in",
-         DMR_MASTER_LOGGED_IN, false},
+         DMR_MASTER_LOGGED_IN, true},
         {"ping", 5, HOTSPOT, wire("RPTPING", GATEWAY), wire("MSTPONG", GATEWAY), nullptr,
          DMR_MASTER_LOGGED_IN, true},
+        {"the other's right key while the gateway is logged in", 6, STRANGER,
+         wireKey(OTHER_ID, SALTS[1], PASSWORD), wire("MSTNAK", OTHER_ID),
+         "DMR gateway 12345679 at 127.0.0.2:40123 refused: DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 "
+         "is logged in, and one gateway at a time is served",
+         DMR_MASTER_LOGGED_IN, true},
+        {"its key again: the salt was used", 6, STRANGER, wireKey(OTHER_ID, SALTS[1], PASSWORD),
+         wire("MSTNAK", OTHER_ID), nullptr, DMR_MASTER_LOGGED_IN, true},
         {"a ping from the other address", 6, STRANGER, wire("RPTPING", OTHER_ID), wire("MSTNAK", OTHER_ID),
          nullptr, DMR_MASTER_LOGGED_IN, true},
         {"RPTL from the gateway's own program on a new port, while it pings", 30, NEW_PORT,
          wire("RPTL", GATEWAY), wire("MSTNAK", GATEWAY), nullptr, DMR_MASTER_LOGGED_IN, true},
         {"the first goes quiet", 66, HOTSPOT, {}, {}, "stopped pinging", DMR_MASTER_LOGGED_IN, false},
-        {"now the other may log in", 67, STRANGER, wire("RPTL", OTHER_ID), wire("RPTACK", SALTS[1]), nullptr,
-         DMR_MASTER_WAIT_KEY, false},
+        {"now the other may log in", 67, STRANGER, wire("RPTL", OTHER_ID), wire("RPTACK", SALTS[2]), nullptr,
+         DMR_MASTER_LOGGED_IN, false},
+        {"its key makes it the session's", 67, STRANGER, wireKey(OTHER_ID, SALTS[2], PASSWORD),
+         wire("RPTACK", OTHER_ID), nullptr, DMR_MASTER_WAIT_CONFIG, false},
         {"and the old gateway's ping is refused", 68, HOTSPOT, wire("RPTPING", GATEWAY),
          wire("MSTNAK", GATEWAY),
          "DMR gateway 12345678 at 127.0.0.1:40123 sent RPTPING during the session of DMR gateway 12345679 at "
          "127.0.0.2:40123",
-         DMR_MASTER_WAIT_KEY, false},
+         DMR_MASTER_WAIT_CONFIG, false},
     });
 }
 
-TEST_F(DmrMasterSession, ALoginGivenUpLetsAnotherGatewayIn) {
+TEST_F(DmrMasterSession, TwoLoginsWithThePasswordServeTheFirstKeyUntilItsLoginStalls) {
     run({
-        {"RPTL, and no more", 0, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[0]), nullptr,
+        {"RPTL", 0, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[0]), nullptr, DMR_MASTER_WAIT_KEY,
+         false},
+        {"another gateway's RPTL", 5, STRANGER, wire("RPTL", OTHER_ID), wire("RPTACK", SALTS[1]), nullptr,
          DMR_MASTER_WAIT_KEY, false},
-        {"another gateway while the login may go on", 10, STRANGER, wire("RPTL", OTHER_ID),
-         wire("MSTNAK", OTHER_ID), "is logging in", DMR_MASTER_WAIT_KEY, false},
-        {"and once it has stalled", 11, STRANGER, wire("RPTL", OTHER_ID), wire("RPTACK", SALTS[1]), nullptr,
-         DMR_MASTER_WAIT_KEY, false},
-        {"the first one's key is refused now", 12, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD),
-         wire("MSTNAK", GATEWAY), nullptr, DMR_MASTER_WAIT_KEY, false},
-        {"the other's key is taken", 12, STRANGER, wireKey(OTHER_ID, SALTS[1], PASSWORD),
-         wire("RPTACK", OTHER_ID), nullptr, DMR_MASTER_WAIT_CONFIG, false},
+        {"its key comes first", 6, STRANGER, wireKey(OTHER_ID, SALTS[1], PASSWORD), wire("RPTACK", OTHER_ID),
+         nullptr, DMR_MASTER_WAIT_CONFIG, false},
+        {"the first one's right key while the other logs in", 7, HOTSPOT,
+         wireKey(GATEWAY, SALTS[0], PASSWORD), wire("MSTNAK", GATEWAY),
+         "DMR gateway 12345678 at 127.0.0.1:40123 refused: DMR gateway 12345679 at 127.0.0.2:40123 is "
+         "logging in",
+         DMR_MASTER_WAIT_CONFIG, false},
+        {"once that login has stalled, RPTL again", 17, HOTSPOT, wire("RPTL", GATEWAY),
+         wire("RPTACK", SALTS[2]), nullptr, DMR_MASTER_WAIT_CONFIG, false},
+        {"and the key", 17, HOTSPOT, wireKey(GATEWAY, SALTS[2], PASSWORD), wire("RPTACK", GATEWAY), nullptr,
+         DMR_MASTER_WAIT_CONFIG, false},
+        {"the other's late RPTC is refused", 18, STRANGER, configFrom(OTHER_ID, "Q0XYZ"),
+         wire("MSTNAK", OTHER_ID), nullptr, DMR_MASTER_WAIT_CONFIG, false},
+        {"the first one's RPTC", 18, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY),
+         "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 logged in", DMR_MASTER_LOGGED_IN, true},
     });
 }
 
-TEST_F(DmrMasterSession, ANewLoginOfTheSameGatewayStartsOver) {
+TEST_F(DmrMasterSession, ALoginNotGoneOnForLoginHoldIsForgotten) {
+    run({
+        {"RPTL", 0, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[0]), nullptr, DMR_MASTER_WAIT_KEY,
+         false},
+        {"still there", 10, HOTSPOT, {}, {}, nullptr, DMR_MASTER_WAIT_KEY, false},
+        {"forgotten", 11, HOTSPOT, {}, {}, nullptr, DMR_MASTER_IDLE, false},
+        {"its key now", 11, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD), wire("MSTNAK", GATEWAY),
+         "sent RPTK without logging in", DMR_MASTER_IDLE, false},
+    });
+}
+
+TEST_F(DmrMasterSession, AFloodOfLoginRequestsNeitherGrowsTheTableNorKeepsTheGatewayOut) {
+    // From one other port, a login request a second all through the gateway's login.
+    for (int second = 0; second < 4; second++)
+        run({{"the flood", second, STRANGER, wire("RPTL", OTHER_ID), wire("RPTACK", SALTS[m_salts % 4U]),
+              nullptr, DMR_MASTER_WAIT_KEY, false}});
+    run({{"RPTL", 4, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[m_salts % 4U]), nullptr,
+          DMR_MASTER_WAIT_KEY, false}});
+    const uint32_t salt = SALTS[(m_salts - 1U) % 4U];
+    run({{"the flood goes on", 4, STRANGER, wire("RPTL", OTHER_ID), wire("RPTACK", SALTS[m_salts % 4U]),
+          nullptr, DMR_MASTER_WAIT_KEY, false}});
+    run({
+        {"the gateway's key", 5, HOTSPOT, wireKey(GATEWAY, salt, PASSWORD), wire("RPTACK", GATEWAY), nullptr,
+         DMR_MASTER_WAIT_CONFIG, false},
+        {"RPTC", 5, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY), "logged in",
+         DMR_MASTER_LOGGED_IN, true},
+        {"the flood is refused now, and said so", 6, STRANGER, wire("RPTL", OTHER_ID),
+         wire("MSTNAK", OTHER_ID), "is logged in, and one gateway at a time is served", DMR_MASTER_LOGGED_IN,
+         true},
+    });
+
+    // From thousands of ports before the login: the table keeps the newest few, and the
+    // gateway's own login right after the flood goes through.
+    const uint32_t FLOOD_SALT = 0x11111111U;
+    unsigned int calls = 0U;
+    CDMRMasterSession session(PASSWORD, 0U,
+                              [&calls, FLOOD_SALT]() { return calls++ < 5000U ? FLOOD_SALT : SALTS[0]; });
+    const Bytes rptl = wire("RPTL", OTHER_ID);
+    for (unsigned int port = 0U; port < 5000U; port++) {
+        const SessionOutput out =
+            session.receive(rptl.data(), rptl.size(), SessionAddress{0x7F000002U, 20000U + port}, T0);
+        ASSERT_EQ(out.datagrams.size(), 1U);
+        EXPECT_EQ(out.datagrams[0].bytes, wire("RPTACK", FLOOD_SALT));
+    }
+    EXPECT_EQ(session.loginsInProgress(), CDMRMasterSession::MAX_LOGINS);
+    const Bytes oldKey = wireKey(OTHER_ID, FLOOD_SALT, PASSWORD);
+    const SessionOutput old =
+        session.receive(oldKey.data(), oldKey.size(), SessionAddress{0x7F000002U, 20000U}, T0);
+    ASSERT_EQ(old.datagrams.size(), 1U);
+    EXPECT_EQ(old.datagrams[0].bytes, wire("MSTNAK", OTHER_ID)) << "the oldest login was let go";
+    run(session, login());
+    session.tick(T0 + CDMRMasterSession::LOGIN_HOLD_S + 1);
+    EXPECT_EQ(session.loginsInProgress(), 0U) << "the logins of the flood outlived their hold";
+}
+
+TEST_F(DmrMasterSession, ANewLoginOfTheSameGatewayChangesNothingUntilItsKey) {
     run(login());
     run({
         {"the gateway restarted: RPTL again", 20, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[1]),
-         nullptr, DMR_MASTER_WAIT_KEY, false},
-        {"a ping now is out of order", 21, HOTSPOT, wire("RPTPING", GATEWAY), wire("MSTNAK", GATEWAY),
-         "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 sent RPTPING before its key", DMR_MASTER_WAIT_KEY,
-         false},
+         nullptr, DMR_MASTER_LOGGED_IN, true},
         {"the key of the first salt", 21, HOTSPOT, wireKey(GATEWAY, SALTS[0], PASSWORD),
-         wire("MSTNAK", GATEWAY), "gave a wrong password", DMR_MASTER_WAIT_KEY, false},
+         wire("MSTNAK", GATEWAY), "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 gave a wrong password",
+         DMR_MASTER_LOGGED_IN, true},
         {"the key of the new salt", 22, HOTSPOT, wireKey(GATEWAY, SALTS[1], PASSWORD),
          wire("RPTACK", GATEWAY), nullptr, DMR_MASTER_WAIT_CONFIG, false},
+        {"a ping now is out of order", 22, HOTSPOT, wire("RPTPING", GATEWAY), wire("MSTNAK", GATEWAY),
+         "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 sent RPTPING before its configuration",
+         DMR_MASTER_WAIT_CONFIG, false},
         {"RPTC", 22, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY),
-         "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 logged in", DMR_MASTER_LOGGED_IN, false},
+         "DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 logged in", DMR_MASTER_LOGGED_IN, true},
         {"ping", 23, HOTSPOT, wire("RPTPING", GATEWAY), wire("MSTPONG", GATEWAY), nullptr,
          DMR_MASTER_LOGGED_IN, true},
     });
@@ -364,7 +486,9 @@ TEST_F(DmrMasterSession, AClockSetBackDoesNotKeepASilentGatewayATarget) {
         {"a minute and a second", -3539, HOTSPOT, Bytes(), Bytes(), "stopped pinging", DMR_MASTER_LOGGED_IN,
          false},
         {"another gateway may log in", -3538, STRANGER, wire("RPTL", OTHER_ID), wire("RPTACK", SALTS[1]),
-         nullptr, DMR_MASTER_WAIT_KEY, false},
+         nullptr, DMR_MASTER_LOGGED_IN, false},
+        {"and take over", -3538, STRANGER, wireKey(OTHER_ID, SALTS[1], PASSWORD), wire("RPTACK", OTHER_ID),
+         nullptr, DMR_MASTER_WAIT_CONFIG, false},
     });
 }
 
@@ -374,11 +498,96 @@ TEST_F(DmrMasterSession, WhyNoGatewayNamesWhatTheDueMinuteWarningNeeds) {
     run({steps[0], steps[1]});
     EXPECT_EQ(m_session.whyNoGateway(T0 + 1), "no DMR gateway is logged in");
     run({steps[2]});
+    EXPECT_EQ(m_session.whyNoGateway(T0 + 2), "");
     EXPECT_EQ(
-        m_session.whyNoGateway(T0 + 2),
+        m_session.whyNoGateway(T0 + 62),
         "the DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 has not pinged since its login at 02:00:01");
     run({steps[3]});
     EXPECT_EQ(m_session.whyNoGateway(T0 + 63), "");
     EXPECT_EQ(m_session.whyNoGateway(T0 + 64),
               "the DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 has not pinged since 02:00:03");
+}
+
+TEST_F(DmrMasterSession, PacketsOfTheExtensionsFromTheGatewayAreTakenQuietly) {
+    run(login());
+    const Bytes position = wire("DMRG", GATEWAY, Bytes{0x98, 0x96, 0x81, 1, 2, 3, 4, 5, 6, 7});
+    const Bytes alias =
+        wire("DMRA", GATEWAY, Bytes{0x98, 0x96, 0x81, 0x00, 'Q', '0', 'A', 'B', 'C', ' ', ' '});
+    const Bytes interrupt = wire("RPTINTR", GATEWAY);
+    const Bytes beacon = wire("RPTSBKN", GATEWAY);
+    struct Case {
+        const char* what;
+        int64_t at;
+        SessionAddress from;
+        Bytes in;
+        SESSION_LOG_LEVEL level;
+        const char* line; // nullptr: none
+    };
+    const Case cases[] = {
+        {"a position report", 4, HOTSPOT, position, SESSION_LOG_DEBUG,
+         "DMR gateway 12345678 at 127.0.0.1:40123 sent a packet DMRG (position report), which this daemon "
+         "does not use: ignored"},
+        {"another one", 5, HOTSPOT, position, SESSION_LOG_DEBUG, nullptr},
+        {"a talker alias", 5, HOTSPOT, alias, SESSION_LOG_DEBUG, "sent a packet DMRA (talker alias)"},
+        {"an interrupt request", 6, HOTSPOT, interrupt, SESSION_LOG_DEBUG,
+         "sent a packet RPTINTR (interrupt request)"},
+        {"a position report a minute on, with the count", 64, HOTSPOT, position, SESSION_LOG_DEBUG,
+         "sent a packet DMRG (position report), which this daemon does not use: ignored (1 more like it in "
+         "the "
+         "last 60 s not logged)"},
+        {"from an address that is not the gateway's", 64, STRANGER, position, SESSION_LOG_WARNING,
+         "DMR packet DMRG (position report) from 127.0.0.2:40123, which is not a logged-in gateway: ignored"},
+        {"a master's request", 64, HOTSPOT, beacon, SESSION_LOG_WARNING,
+         "is a master's (RPTSBKN (beacon request)), but this daemon is the master there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Pings keep the gateway a target; the packets alone never answer or change anything.
+        const Bytes ping = wire("RPTPING", GATEWAY);
+        m_session.receive(ping.data(), ping.size(), HOTSPOT, T0 + c.at);
+        const SessionOutput out = m_session.receive(c.in.data(), c.in.size(), c.from, T0 + c.at);
+        EXPECT_TRUE(out.datagrams.empty()) << "an answer to " << c.what;
+        if (c.line == nullptr) {
+            EXPECT_TRUE(out.lines.empty()) << out.lines.front().text;
+        } else {
+            ASSERT_EQ(out.lines.size(), 1U);
+            EXPECT_EQ(out.lines[0].level, c.level);
+            EXPECT_NE(out.lines[0].text.find(c.line), std::string::npos) << out.lines[0].text;
+        }
+        EXPECT_EQ(m_session.state(), DMR_MASTER_LOGGED_IN);
+        SessionAddress target = {0U, 0U};
+        EXPECT_TRUE(m_session.gatewayFor(T0 + c.at, target));
+    }
+    EXPECT_EQ(m_session.unusedCount(HOMEBREW_POSITION), 3U);
+    EXPECT_EQ(m_session.unusedCount(HOMEBREW_TALKER_ALIAS), 1U);
+    EXPECT_EQ(m_session.unusedCount(HOMEBREW_INTERRUPT), 1U);
+}
+
+TEST_F(DmrMasterSession, StoppingClosesTheLinkOfALoggedInGatewayOnly) {
+    CDMRMasterSession idle(PASSWORD, 0U, [this]() { return nextSalt(); });
+    EXPECT_TRUE(idle.stop(T0).datagrams.empty());
+
+    const std::vector<Step> steps = login();
+    run({steps[0], steps[1]});
+    const SessionOutput midLogin = m_session.stop(T0 + 1);
+    EXPECT_TRUE(midLogin.datagrams.empty()) << "MSTCL to a gateway that has not logged in";
+    EXPECT_EQ(m_session.state(), DMR_MASTER_IDLE);
+
+    run({{"RPTL", 2, HOTSPOT, wire("RPTL", GATEWAY), wire("RPTACK", SALTS[1]), nullptr, DMR_MASTER_WAIT_KEY,
+          false},
+         {"RPTK", 2, HOTSPOT, wireKey(GATEWAY, SALTS[1], PASSWORD), wire("RPTACK", GATEWAY), nullptr,
+          DMR_MASTER_WAIT_CONFIG, false},
+         {"RPTC", 2, HOTSPOT, configFrom(GATEWAY, "Q0ABC"), wire("RPTACK", GATEWAY), "logged in",
+          DMR_MASTER_LOGGED_IN, true}});
+    const SessionOutput out = m_session.stop(T0 + 3);
+    ASSERT_EQ(out.datagrams.size(), 1U);
+    EXPECT_EQ(out.datagrams[0].bytes, wire("MSTCL", GATEWAY));
+    EXPECT_EQ(out.datagrams[0].to, HOTSPOT);
+    ASSERT_EQ(out.lines.size(), 1U);
+    EXPECT_EQ(out.lines[0].text,
+              "Closed the link of the DMR gateway 12345678 (Q0ABC) at 127.0.0.1:40123 (MSTCL)");
+    EXPECT_EQ(m_session.state(), DMR_MASTER_IDLE);
+    SessionAddress target = {0U, 0U};
+    EXPECT_FALSE(m_session.gatewayFor(T0 + 3, target));
+    EXPECT_TRUE(m_session.stop(T0 + 4).datagrams.empty()) << "closed twice";
 }

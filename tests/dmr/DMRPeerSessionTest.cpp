@@ -395,3 +395,30 @@ TEST_F(DmrPeerSession, AClockSetBackNeitherStopsThePingsNorHidesASilentMaster) {
                       "has not answered since 01:00:00", DMR_PEER_WAIT_SALT, false, nullptr, false},
                  });
 }
+
+TEST_F(DmrPeerSession, AMastersRequestsThePeerDoesNotUseAreTakenQuietly) {
+    CDMRPeerSession session(settings(), MASTER, MASTER_NAME);
+    run(session, login());
+    const std::string textBeacon = "RPTSBKN" + std::string("00BC614E"); // the id as hexadecimal digits
+    run(session,
+        {
+            {"a beacon request", IN, 2, wire("RPTSBKN", PEER), Bytes(),
+             "DMR master master.example.org:62031 sent a packet RPTSBKN (beacon request), which this daemon "
+             "does not use: ignored",
+             DMR_PEER_LOGGED_IN, true, nullptr, false},
+            {"again, in its older form: counted, not logged", IN, 3,
+             Bytes(textBeacon.begin(), textBeacon.end()), Bytes(), nullptr, DMR_PEER_LOGGED_IN, true, nullptr,
+             false},
+            {"a talker alias the network passes on", IN, 3, wire("DMRA", PEER, Bytes(11U, 0U)), Bytes(),
+             "DMR master master.example.org:62031 sent a packet DMRA (talker alias), which this daemon does "
+             "not use: ignored",
+             DMR_PEER_LOGGED_IN, true, nullptr, false},
+            {"a login request from the master is a peer's packet", IN, 3, wire("RPTL", PEER), Bytes(),
+             "DMR master master.example.org:62031 sent a peer's packet (8 bytes starting \"RPTL\")",
+             DMR_PEER_LOGGED_IN, true, nullptr, false},
+            {"the pings go on", TICK, 6, Bytes(), wire("RPTPING", PEER), nullptr, DMR_PEER_LOGGED_IN, true,
+             nullptr, false},
+        });
+    EXPECT_EQ(session.unusedCount(HOMEBREW_BEACON), 2U);
+    EXPECT_EQ(session.unusedCount(HOMEBREW_TALKER_ALIAS), 1U);
+}

@@ -212,3 +212,53 @@ TEST(DmrHomebrewPacket, WhatIsNoPacketOfTheProtocolIsRefused) {
         EXPECT_EQ(CHomebrewPacket::read(c.bytes.data(), c.bytes.size(), packet), c.type) << c.what;
     }
 }
+
+TEST(DmrHomebrewPacket, PacketsOfTheExtensionsAreKnownByTagAndLength) {
+    const std::vector<unsigned char> radioAndData(10U, 0x11U); // a radio id (3) and 7 bytes
+    const std::vector<unsigned char> aliasData(11U, 0x22U);    // a radio id (3), a type and 7 bytes
+    const std::string hexId = "00BC614E:2";                    // the older form: the id in hex, a slot
+    // The tag, the peer id, then `tail`.
+    const auto withId = [](const std::string& tag, const std::vector<unsigned char>& tail) {
+        std::vector<unsigned char> bytes = bytesOf(tag);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        HOMEBREW_TYPE type;
+        HOMEBREW_UNUSED_KIND kind;
+        bool byPeer;
+    } cases[] = {
+        {"a position report", withId("DMRG", radioAndData), HOMEBREW_UNUSED, HOMEBREW_POSITION, true},
+        {"a position report a byte short", withId("DMRG", std::vector<unsigned char>(9U, 0x11U)),
+         HOMEBREW_INVALID, HOMEBREW_POSITION, true},
+        {"a talker alias", withId("DMRA", aliasData), HOMEBREW_UNUSED, HOMEBREW_TALKER_ALIAS, true},
+        {"a talker alias a byte long",
+         [&] {
+             std::vector<unsigned char> b = withId("DMRA", aliasData);
+             b.push_back(0U);
+             return b;
+         }(),
+         HOMEBREW_INVALID, HOMEBREW_TALKER_ALIAS, true},
+        {"an interrupt request", bytesOf("RPTINTR"), HOMEBREW_UNUSED, HOMEBREW_INTERRUPT, true},
+        {"an interrupt request, older form",
+         bytesOf("RPTINTR", reinterpret_cast<const unsigned char*>(hexId.data()), hexId.size()),
+         HOMEBREW_UNUSED, HOMEBREW_INTERRUPT, true},
+        {"an RSSI report", bytesOf("RPTRSSI"), HOMEBREW_UNUSED, HOMEBREW_RSSI, true},
+        {"a beacon request", bytesOf("RPTSBKN"), HOMEBREW_UNUSED, HOMEBREW_BEACON, false},
+        {"a beacon request, older form",
+         bytesOf("RPTSBKN", reinterpret_cast<const unsigned char*>(hexId.data()), 8U), HOMEBREW_UNUSED,
+         HOMEBREW_BEACON, false},
+        {"a tag alone", bytesOf("RPTSBKN", nullptr, 0U), HOMEBREW_INVALID, HOMEBREW_BEACON, false},
+    };
+    for (const auto& c : cases) {
+        CHomebrewPacket packet;
+        EXPECT_EQ(readBack(c.bytes, packet), c.type) << c.what;
+        if (c.type != HOMEBREW_UNUSED)
+            continue;
+        EXPECT_EQ(packet.unused, c.kind) << c.what;
+        EXPECT_EQ(CHomebrewPacket::sentByPeer(packet.unused), c.byPeer) << c.what;
+    }
+    EXPECT_EQ(CHomebrewPacket::unusedName(HOMEBREW_POSITION), "DMRG (position report)");
+}

@@ -2,6 +2,7 @@
 // vesperon-announce -check: what the daemon would do with a station's files, sending nothing.
 #include "announcer/VoicePack.h"
 #include "support/G2Receiver.h"
+#include "support/LoopbackSocket.h"
 #include "support/Station.h"
 
 #include <dirent.h>
@@ -237,4 +238,27 @@ TEST(AnnounceCheck, DMRLineForMasterAndPeer) {
 
     EXPECT_TRUE(receiver.waitForQuiet(500ms, 3s));
     EXPECT_TRUE(receiver.datagrams().empty());
+}
+
+TEST(AnnounceCheck, AMasterPortThatIsTakenIsAWarning) {
+    const std::string config =
+        "callsign=q0abc\nsendA=1\naddress=127.0.34.3\nformat=2\ndmr=1\ndmrId=12345678\n"
+        "dmrPassword=passphrase\ndmrAddress=127.0.34.2\ndmrPort=62031\n";
+    const std::string taken =
+        "vesperon-announce: warning: DMR: the master cannot listen on 127.0.34.2:62031 now "
+        "(Address already in use): unless it is the daemon running that holds it, no "
+        "gateway can log in\n";
+    Station station;
+    station.writeConfigText(config);
+    {
+        LoopbackSocket holder("127.0.34.2", 62031U);
+        EXPECT_EQ(check(station, false), 0) << readFile(station.stderrPath());
+        EXPECT_TRUE(contains(readFile(station.stderrPath()), taken)) << readFile(station.stderrPath());
+    }
+    Station free;
+    free.writeConfigText(config);
+    EXPECT_EQ(check(free, false), 0) << readFile(free.stderrPath());
+    const std::string out = readFile(free.stderrPath());
+    EXPECT_TRUE(contains(out, "vesperon-announce: warning: DMR: master on 127.0.34.2:62031")) << out;
+    EXPECT_FALSE(contains(out, "cannot listen")) << out;
 }

@@ -12,6 +12,8 @@
 #include "support/Station.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -414,16 +416,152 @@ TEST(DMREndToEndStart, TakenDMRPortIsReportedAndDStarGoesOn) {
     EXPECT_TRUE(receiver.waitForQuiet(300ms, 5s));
 
     const std::string text = readFile(station.logFile(DATE));
-    const std::vector<std::string> warnings =
-        linesWith(text, ": Cannot open the DMR socket on 127.0.29.188:62031, not announcing on DMR");
+    const std::vector<std::string> warnings = linesWith(
+        text, ": Cannot listen as the DMR master on 127.0.29.188:62031 (Address already in use), not "
+              "announcing on DMR until it can");
     ASSERT_EQ(warnings.size(), 1U) << text;
     EXPECT_EQ(warnings[0].rfind("W: 2026-06-21 14:29:", 0U), 0U) << warnings[0];
+    // The summary does not say it is on.
+    const std::vector<std::string> summary =
+        linesWith(text, ": DMR: the master is not listening on 127.0.29.188:62031 (Address already in use)");
+    ASSERT_EQ(summary.size(), 1U) << text;
+    EXPECT_EQ(summary[0].rfind("W: ", 0U), 0U) << summary[0];
+    EXPECT_EQ(
+        linesWith(text, "Not announcing 14:30 on DMR: the DMR master is not listening on 127.0.29.188:62031")
+            .size(),
+        1U)
+        << text;
     EXPECT_TRUE(linesWith(text, "Sending DMR voice").empty()) << text;
     const std::vector<ReceivedStream> streams = receiver.streams();
     ASSERT_EQ(streams.size(), 1U);
     EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
         << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
     EXPECT_TRUE(daemon.isRunning());
+}
+
+// A gateway logs in about 5 s before a due minute and, as real gateways do, pings only about
+// 10 s later; beside its login it sends a position report, a talker alias and an interrupt
+// request. The call reaches it all the same, and the packets it does not use cost no warning.
+TEST(DMREndToEndLogin, AGatewayJustLoggedInThatHasNotPingedYetGetsTheCall) {
+    const std::string address = "127.0.34.30";
+    Station station;
+    station.writeConfigText(configText(address, "A", 1, 9U, 2U, 1U));
+    writePacks(station, true, true);
+    G2Receiver receiver(address);
+
+    const TestClock::time_point started = TestClock::now();
+    DaemonProcess daemon(station.options(startTime(10)));
+    const TestClock::time_point due = started + 10s;
+    const std::string log = station.logFile(DATE);
+    ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 4s)) << readFile(station.stderrPath());
+    std::this_thread::sleep_until(due - 5s);
+
+    DMRCounterpart::Settings settings;
+    settings.role = DMRCounterpart::Role::Gateway;
+    settings.own = {address, GATEWAY_PORT};
+    settings.daemon = {address, MASTER_PORT};
+    settings.id = DMR_ID;
+    settings.password = PASSWORD;
+    settings.firstPing = 30000ms;
+    const std::vector<uint8_t> id = {0x00, 0xBC, 0x4B, 0x61}; // 12340001
+    const std::vector<uint8_t> radio = {0xBC, 0x4B, 0x62};    // 12340002
+    std::vector<uint8_t> position = {'D', 'M', 'R', 'G'};
+    position.insert(position.end(), id.begin(), id.end());
+    position.insert(position.end(), radio.begin(), radio.end());
+    position.insert(position.end(), 7U, 0x5AU);
+    std::vector<uint8_t> alias = {'D', 'M', 'R', 'A'};
+    alias.insert(alias.end(), id.begin(), id.end());
+    alias.insert(alias.end(), radio.begin(), radio.end());
+    alias.push_back(0x00U); // the alias's format and length
+    for (char c : std::string("Q0ABC  "))
+        alias.push_back(static_cast<uint8_t>(c));
+    std::vector<uint8_t> interrupt = {'R', 'P', 'T', 'I', 'N', 'T', 'R'};
+    interrupt.insert(interrupt.end(), id.begin(), id.end());
+    settings.extras = {position, alias, interrupt};
+    DMRCounterpart gateway(settings);
+    ASSERT_TRUE(gateway.waitForConfigTaken(3s)) << readFile(log);
+    EXPECT_LT(gateway.configTakenAt(), due - 2s);
+
+    ASSERT_TRUE(gateway.waitForData(1U, 15s)) << readFile(log);
+    EXPECT_TRUE(gateway.waitForDataQuiet(500ms, 15s));
+    EXPECT_EQ(gateway.pingsSent(), 0U) << "the call came after a ping: the row proves nothing";
+    expectCall(gateway, DMRCallExpectation{DMR_SOURCE, 9U, DMR_ID, 2U, 1U});
+    EXPECT_EQ(gateway.count("MSTNAK"), 0U);
+    EXPECT_EQ(gateway.faults(), std::vector<std::string>());
+
+    const std::string text = readFile(log);
+    EXPECT_TRUE(linesWith(text, "Not announcing").empty()) << text;
+    for (const char* tag : {"DMRG", "DMRA", "RPTINTR"}) {
+        for (const std::string& line : linesWith(text, tag))
+            EXPECT_NE(line.rfind("W: ", 0U), 0U) << line;
+    }
+    EXPECT_TRUE(daemon.isRunning());
+}
+
+// Someone without the password sends RPTL from another port several times a second, all
+// through the gateway's login and the due minute: the gateway logs in and gets the call.
+TEST(DMREndToEndLogin, ALoginFloodFromAnotherPortDoesNotKeepTheGatewayOut) {
+    const std::string address = "127.0.34.31";
+    Station station;
+    station.writeConfigText(configText(address, "A", 1, 9U, 2U, 1U));
+    writePacks(station, true, true);
+    G2Receiver receiver(address);
+
+    const TestClock::time_point started = TestClock::now();
+    DaemonProcess daemon(station.options(startTime(8)));
+    const std::string log = station.logFile(DATE);
+    ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 4s)) << readFile(station.stderrPath());
+
+    std::atomic<bool> flooding(true);
+    std::thread flood([&]() {
+        const LoopbackSocket flooder(address, 62040U);
+        std::vector<uint8_t> rptl = {'R', 'P', 'T', 'L', 0x00, 0xBC, 0x4B, 0x61};
+        while (flooding.load()) {
+            flooder.send(rptl, UdpEndpoint{address, MASTER_PORT});
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_for(1s);
+    const std::unique_ptr<DMRCounterpart> gateway = counterpartFor(Link::Gateway, address);
+    const bool loggedIn = gateway->waitForLogin(4s);
+    const bool called = loggedIn && gateway->waitForData(1U, 15s);
+    if (called)
+        gateway->waitForDataQuiet(500ms, 15s);
+    flooding.store(false);
+    flood.join();
+    ASSERT_TRUE(loggedIn) << readFile(log);
+    EXPECT_LT(gateway->loggedInAt(), started + 7s);
+    ASSERT_TRUE(called) << readFile(log);
+    expectCall(*gateway, DMRCallExpectation{DMR_SOURCE, 9U, DMR_ID, 2U, 1U});
+    EXPECT_EQ(gateway->faults(), std::vector<std::string>());
+    // The flood is refused once the gateway is in; the gateway itself never was.
+    EXPECT_TRUE(linesWith(readFile(log), "at 127.0.34.31:62032 refused").empty()) << readFile(log);
+    EXPECT_EQ(gateway->count("MSTNAK"), 0U);
+}
+
+// The daemon stops: the logged-in gateway is told with MSTCL and starts its login again at
+// once, instead of waiting for its time-out.
+TEST(DMREndToEndStop, TheLoggedInGatewayGetsAClose) {
+    const std::string address = "127.0.34.32";
+    Station station;
+    station.writeConfigText(configText(address, "A", 1, 9U, 2U, 1U));
+    writePacks(station, true, true);
+    G2Receiver receiver(address);
+    DaemonProcess daemon(station.options(startTime(40)));
+    const std::unique_ptr<DMRCounterpart> gateway = counterpartFor(Link::Gateway, address);
+    ASSERT_TRUE(gateway->waitForLogin(4s)) << readFile(station.stderrPath());
+    EXPECT_EQ(gateway->count("MSTCL"), 0U);
+
+    EXPECT_EQ(daemon.stop(SIGTERM, 5s), 0);
+    EXPECT_TRUE(gateway->waitForCount("MSTCL", 1U, 2s)) << readFile(station.logFile(DATE));
+    EXPECT_FALSE(gateway->isLoggedIn());
+    EXPECT_EQ(gateway->faults(), std::vector<std::string>());
+    const std::string text = readFile(station.logFile(DATE));
+    EXPECT_EQ(
+        linesWith(text, "Closed the link of the DMR gateway 12340001 (Q0ABC) at 127.0.34.32:62032 (MSTCL)")
+            .size(),
+        1U)
+        << text;
 }
 
 // With clocksync=1 and the clock unsynchronised, the one warning of the minute covers DMR

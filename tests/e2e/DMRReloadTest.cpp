@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SIGHUP and the DMR side of the real daemon: a reload that leaves the link's settings as they
 // are keeps the gateway logged in, one that moves the master's port starts a new master there
-// and frees the old port, and one that turns DMR off closes it. A gateway is scripted byte by
-// byte on loopback. This file's own addresses are 127.0.0.155 and 127.0.0.156.
+// and frees the old port, and one that turns DMR off closes it; either way the gateway logged in
+// is told with MSTCL. A port taken at the start is listened on once it is free, at a reload or
+// on the master's own timer. A gateway is scripted byte by byte on loopback. This file's own
+// addresses are 127.0.0.155, 127.0.0.156 and 127.0.34.40 to 127.0.34.43.
 #include "dmr/HomebrewPacket.h"
 #include "dmr/HomebrewWire.h"
 #include "support/LoopbackPeer.h"
@@ -11,7 +13,10 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -21,9 +26,10 @@ const char GATEWAY_IP[] = "127.0.0.156";
 const uint32_t GATEWAY_ID = 10000001U;
 const std::string PASSWORD = "passphrase";
 
-std::string config(unsigned int port, unsigned int talkgroup, bool dmr = true) {
+std::string config(unsigned int port, unsigned int talkgroup, bool dmr = true,
+                   const char* masterIp = MASTER_IP) {
     return "callsign=q0test\nsendA=0\nformat=2\ninterval=0\ndmr=" + std::string(dmr ? "1" : "0") +
-           "\ndmrAddress=" + MASTER_IP + "\ndmrPort=" + std::to_string(port) +
+           "\ndmrAddress=" + masterIp + "\ndmrPort=" + std::to_string(port) +
            "\ndmrId=10000100\ndmrPassword=" + PASSWORD + "\ndmrTalkgroup=" + std::to_string(talkgroup) + "\n";
 }
 
@@ -32,9 +38,22 @@ uint32_t saltOf(const Bytes& ack) {
            (static_cast<uint32_t>(ack[8]) << 8) | ack[9];
 }
 
+// Another program's socket on the port, which the daemon started after it does not inherit;
+// -1 when it cannot be had.
+int holdPort(const char* ip, unsigned int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = LoopbackPeer::address(ip, port);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // The gateway's side of the login; the master's answers as they come.
-::testing::AssertionResult logIn(const LoopbackPeer& gateway, unsigned int port) {
-    const sockaddr_in master = LoopbackPeer::address(MASTER_IP, port);
+::testing::AssertionResult logIn(const LoopbackPeer& gateway, unsigned int port,
+                                 const char* masterIp = MASTER_IP) {
+    const sockaddr_in master = LoopbackPeer::address(masterIp, port);
     const auto nothing = []() {};
     gateway.sendTo(wire("RPTL", GATEWAY_ID), master);
     const Bytes salt = gateway.receiveWhile(nothing);
@@ -52,8 +71,9 @@ uint32_t saltOf(const Bytes& ack) {
 }
 
 // The master's answer to a ping; empty when none comes within `wait`.
-Bytes ping(const LoopbackPeer& gateway, unsigned int port, std::chrono::milliseconds wait = 5s) {
-    gateway.sendTo(wire("RPTPING", GATEWAY_ID), LoopbackPeer::address(MASTER_IP, port));
+Bytes ping(const LoopbackPeer& gateway, unsigned int port, std::chrono::milliseconds wait = 5s,
+           const char* masterIp = MASTER_IP) {
+    gateway.sendTo(wire("RPTPING", GATEWAY_ID), LoopbackPeer::address(masterIp, port));
     return gateway.receiveWhile([]() {}, nullptr, wait);
 }
 
@@ -99,8 +119,12 @@ TEST(DMRReload, TheSessionOutlivesAReloadThatKeepsItsLinkAndMovesWithItsPort) {
     EXPECT_TRUE(waitForText(log, "talkgroup 91 slot 2", 1s)) << readFile(log);
     EXPECT_EQ(ping(gateway, 62031U), wire("MSTPONG", GATEWAY_ID)) << readFile(log);
 
-    // Another port is another master: the old port is closed, the new one knows no gateway yet.
+    // Another port is another master: the old one closes the gateway's link and its port, the
+    // new one knows no gateway yet.
     reload(station, daemon, config(62032U, 91U), 3U);
+    sockaddr_in from;
+    EXPECT_EQ(gateway.receiveWhile([]() {}, &from, 2s), wire("MSTCL", GATEWAY_ID)) << readFile(log);
+    EXPECT_EQ(ntohs(from.sin_port), 62031U);
     EXPECT_TRUE(ping(gateway, 62031U, 1s).empty()) << readFile(log);
     EXPECT_EQ(ping(gateway, 62032U), wire("MSTNAK", GATEWAY_ID)) << readFile(log);
     ASSERT_TRUE(logIn(gateway, 62032U)) << readFile(log);
@@ -109,6 +133,59 @@ TEST(DMRReload, TheSessionOutlivesAReloadThatKeepsItsLinkAndMovesWithItsPort) {
     // DMR off: nothing listens any more.
     reload(station, daemon, config(62032U, 91U, false), 4U);
     EXPECT_TRUE(waitForText(log, "DMR: off", 1s)) << readFile(log);
+    EXPECT_EQ(gateway.receiveWhile([]() {}, &from, 2s), wire("MSTCL", GATEWAY_ID)) << readFile(log);
+    EXPECT_EQ(ntohs(from.sin_port), 62032U);
     EXPECT_TRUE(ping(gateway, 62032U, 1s).empty()) << readFile(log);
     EXPECT_EQ(daemon.stop(SIGTERM, 5s), 0);
+}
+
+// The master's port is held by another program when the daemon starts: the summary says the
+// master is not listening, and once the port is free a reload, or else the master's own timer,
+// makes it listen.
+TEST(DMRReload, AMasterPortTakenAtTheStartIsListenedOnOnceItIsFree) {
+    for (const bool byReload : {true, false}) {
+        SCOPED_TRACE(byReload ? "freed, then SIGHUP" : "freed, no SIGHUP");
+        const char* const masterIp = byReload ? "127.0.34.40" : "127.0.34.41";
+        const char* const gatewayIp = byReload ? "127.0.34.42" : "127.0.34.43";
+        Station station;
+        station.writeConfigText(config(62031U, 9U, true, masterIp));
+        int holder = holdPort(masterIp, 62031U);
+        ASSERT_GE(holder, 0);
+        MovableClock clock(station.dir(), "2026-06-21 14:20:00");
+        DaemonProcess::Options options = station.options("");
+        clock.apply(options);
+        DaemonProcess daemon(options);
+        const std::string log = station.logFile("2026-06-21");
+        ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 10s)) << readFile(station.stderrPath());
+        const std::string where = std::string(masterIp) + ":62031";
+        EXPECT_TRUE(waitForText(log, "W: 2026-06-21 14:20:0", 1s)) << readFile(log);
+        EXPECT_NE(readFile(log).find(": DMR: the master is not listening on " + where +
+                                     " (Address already in use): no gateway can log in"),
+                  std::string::npos)
+            << readFile(log);
+
+        ::close(holder);
+        if (byReload)
+            reload(station, daemon, config(62031U, 9U, true, masterIp), 2U);
+        const std::string listening = "The DMR master listens on " + where + " now";
+        ASSERT_TRUE(waitForText(log, listening, byReload ? 2s : 15s)) << readFile(log);
+        LoopbackPeer gateway(gatewayIp);
+        ASSERT_TRUE(gateway.bound());
+        ASSERT_TRUE(logIn(gateway, 62031U, masterIp)) << readFile(log);
+        EXPECT_EQ(ping(gateway, 62031U, 5s, masterIp), wire("MSTPONG", GATEWAY_ID));
+        const std::string text = readFile(log);
+        // Said once each way, however many tries it took.
+        EXPECT_EQ(text.find("Cannot listen as the DMR master on " + where),
+                  text.rfind("Cannot listen as the DMR master on " + where))
+            << text;
+        EXPECT_EQ(text.find(listening), text.rfind(listening)) << text;
+        EXPECT_EQ(text.find("Cannot bind"), std::string::npos) << text;
+        if (byReload) {
+            // The reload's summary no longer says it is not listening.
+            EXPECT_EQ(text.find(": DMR: the master is not listening"),
+                      text.rfind(": DMR: the master is not listening"))
+                << text;
+        }
+        EXPECT_EQ(daemon.stop(SIGTERM, 5s), 0);
+    }
 }

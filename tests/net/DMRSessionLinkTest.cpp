@@ -9,6 +9,7 @@
 #include "support/LoopbackPeer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -85,6 +86,37 @@ TEST(DmrSessionLink, AMasterAnswersAGatewayFromItsOwnAddressAndSendsVoiceThere) 
         << "an answer to junk, or none to the ping";
     EXPECT_EQ(log.count("is no Homebrew packet of the right length (4 bytes starting \"RPTX\")"), 1U)
         << log.dump();
+
+    // The daemon stops: the gateway is told at once, from the master's own address.
+    link.close(T0 + 2);
+    sockaddr_in from;
+    EXPECT_EQ(gateway.receive(nullptr, T0 + 2, &from), wire("MSTCL", ID));
+    EXPECT_EQ(text(from), std::string(MASTER_IP) + ":" + std::to_string(MASTER_PORT));
+    EXPECT_EQ(log.count("Closed the link of the DMR gateway 12345678 (Q0ABC) at " + gatewayText + " (MSTCL)"),
+              1U)
+        << log.dump();
+    EXPECT_EQ(link.descriptor(), -1);
+}
+
+TEST(DmrSessionLink, AMasterWhosePortIsTakenSaysWhyAndLogsNothingOfItsOwn) {
+    // This test's own address: 127.0.34.20.
+    const wxString address = wxT("127.0.34.20");
+    EXPECT_EQ(CDMRSessionLink::listenError(address, MASTER_PORT), 0);
+    EXPECT_EQ(CDMRSessionLink::listenError(wxT("no.such.address"), MASTER_PORT), EINVAL);
+    LogCapture log;
+    CDMRMasterSession session(PASSWORD, 0U, []() { return SALT; });
+    CDMRSessionLink holder(session, address, MASTER_PORT);
+    ASSERT_TRUE(holder.open());
+    EXPECT_EQ(holder.openError(), 0);
+    EXPECT_EQ(CDMRSessionLink::listenError(address, MASTER_PORT), EADDRINUSE);
+    CDMRSessionLink second(session, address, MASTER_PORT);
+    EXPECT_FALSE(second.open());
+    EXPECT_EQ(second.openError(), EADDRINUSE);
+    EXPECT_EQ(second.descriptor(), -1);
+    EXPECT_TRUE(log.records().empty()) << log.dump();
+    holder.close(T0);
+    EXPECT_TRUE(second.open());
+    EXPECT_EQ(second.openError(), 0);
 }
 
 TEST(DmrSessionLink, APeerLogsInToAMasterAndClosesTheLink) {

@@ -8,12 +8,13 @@
 
 namespace {
 // The packets, written here from the protocol's table rather than by the daemon's own code.
-const char* const TAGS[] = {"RPTPING", "MSTPONG", "RPTACK", "MSTNAK", "RPTCL", "MSTCL",
-                            "RPTL",    "RPTK",    "RPTC",   "RPTO",   "DMRD"};
+const char* const TAGS[] = {"RPTPING", "MSTPONG", "RPTACK", "MSTNAK", "RPTCL", "MSTCL", "RPTL",
+                            "RPTK",    "RPTC",    "RPTO",   "DMRD",   "DMRG",  "DMRA",  "RPTINTR"};
 const size_t LOGIN_LENGTH = 8U;
 const size_t KEY_LENGTH = 8U + SHA256_DIGEST_BYTES;
 const size_t ACK_LENGTH = 10U;
 const size_t PING_LENGTH = 11U;
+const size_t CLOSE_LENGTH = 9U;
 const size_t CONFIG_LENGTH = 302U;
 const size_t DATA_LENGTH = 55U;
 const size_t ID_OFFSET_4 = 4U; // the id after a 4-byte tag
@@ -90,8 +91,8 @@ uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t offset) {
 DMRCounterpart::DMRCounterpart(const Settings& settings)
     : m_settings(settings), m_socket(settings.own.address, settings.own.port), m_stop(false), m_mutex(),
       m_changed(), m_data(), m_counts(), m_faults(), m_step(Step::Idle), m_loggedIn(false), m_loggedInAt(),
-      m_stepSentAt(), m_lastPing(), m_lastData(TestClock::now()), m_salt(0U), m_peerId(0U), m_peer(),
-      m_thread() {
+      m_configTaken(false), m_configTakenAt(), m_pingsSent(0U), m_firstPingAt(), m_stepSentAt(), m_lastPing(),
+      m_lastData(TestClock::now()), m_salt(0U), m_peerId(0U), m_peer(), m_thread() {
     if (m_settings.role == Role::Gateway) {
         std::lock_guard<std::mutex> lock(m_mutex);
         sendLogin(TestClock::now());
@@ -140,12 +141,17 @@ void DMRCounterpart::sendLogin(TestClock::time_point now) {
     m_socket.send(wire("RPTL", m_settings.id), m_settings.daemon);
 }
 
+void DMRCounterpart::sendPing(TestClock::time_point now) {
+    m_lastPing = now;
+    if (m_pingsSent++ == 0U)
+        m_firstPingAt = now;
+    m_socket.send(wire("RPTPING", m_settings.id), m_settings.daemon);
+}
+
 void DMRCounterpart::tickAsGateway(TestClock::time_point now) {
     if (m_step == Step::LoggedIn) {
-        if (now - m_lastPing >= m_settings.pingInterval) {
-            m_lastPing = now;
-            m_socket.send(wire("RPTPING", m_settings.id), m_settings.daemon);
-        }
+        if (now - m_lastPing >= m_settings.pingInterval)
+            sendPing(now);
     } else if (now - m_stepSentAt >= m_settings.loginRetry) {
         sendLogin(now);
     }
@@ -178,8 +184,15 @@ void DMRCounterpart::handleAsGateway(const std::string& tag, const ReceivedDatag
                 m_socket.send(gatewayConfig(m_settings.id), m_settings.daemon);
             } else {
                 m_step = Step::LoggedIn;
-                m_lastPing = now;
-                m_socket.send(wire("RPTPING", m_settings.id), m_settings.daemon);
+                m_configTaken = true;
+                m_configTakenAt = now;
+                for (const std::vector<uint8_t>& extra : m_settings.extras)
+                    m_socket.send(extra, m_settings.daemon);
+                if (m_settings.firstPing.count() == 0)
+                    sendPing(now);
+                else
+                    // The first ping is due once `firstPing` has passed.
+                    m_lastPing = now + m_settings.firstPing - m_settings.pingInterval;
             }
             break;
         default:
@@ -191,6 +204,13 @@ void DMRCounterpart::handleAsGateway(const std::string& tag, const ReceivedDatag
         m_step = Step::WaitSalt;
         m_stepSentAt = now;
         m_loggedIn = false;
+    } else if (tag == "MSTCL" && datagram.bytes.size() == CLOSE_LENGTH) {
+        // The master is going away: a login at once finds it again as soon as it is back.
+        if (bigEndian32(datagram.bytes, 5U) != m_settings.id)
+            fault("MSTCL for id " + std::to_string(bigEndian32(datagram.bytes, 5U)));
+        m_loggedIn = false;
+        m_configTaken = false;
+        sendLogin(now);
     } else if (tag == "MSTPONG" && datagram.bytes.size() == PING_LENGTH) {
         if (m_step != Step::LoggedIn)
             fault("MSTPONG before the login was complete");
@@ -299,6 +319,35 @@ void DMRCounterpart::fault(const std::string& text) {
 bool DMRCounterpart::waitForLogin(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_loggedIn; });
+}
+
+bool DMRCounterpart::waitForConfigTaken(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_configTaken; });
+}
+
+TestClock::time_point DMRCounterpart::configTakenAt() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_configTakenAt;
+}
+
+size_t DMRCounterpart::pingsSent() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pingsSent;
+}
+
+TestClock::time_point DMRCounterpart::firstPingAt() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstPingAt;
+}
+
+bool DMRCounterpart::waitForCount(const std::string& tag, size_t count,
+                                  std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] {
+        const auto found = m_counts.find(tag);
+        return found != m_counts.end() && found->second >= count;
+    });
 }
 
 bool DMRCounterpart::isLoggedIn() const {

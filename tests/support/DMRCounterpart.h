@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The other end of the daemon's DMR link, scripted for tests on its own loopback address and
 // port. As a gateway it logs in to the daemon's master (RPTL, RPTK with the password's proof,
-// RPTC) and pings, answering nothing else; as a network master it answers the daemon's login
+// RPTC) and pings, answering nothing else (it may be told to ping only late after its login,
+// as real gateways do, and to send packets of the protocol's extensions beside); a close of
+// the master (MSTCL) makes it log in again at once; as a network master it answers the daemon's login
 // and pings, checks the proof and where each packet comes from, or stays silent or refuses
 // when told to. Either way it records every DMRD packet with its arrival time, and every
 // breach of the protocol by the daemon as a fault line.
@@ -40,6 +42,11 @@ public:
         // A gateway sends RPTL again when a login step has had no answer for this long (the
         // daemon's socket may not be open yet), and after a refusal.
         std::chrono::milliseconds loginRetry = std::chrono::milliseconds(500);
+        // A gateway's first ping this long after its configuration was taken; 0: at once.
+        std::chrono::milliseconds firstPing = std::chrono::milliseconds(0);
+        // What a gateway sends right after its configuration was taken (position reports,
+        // talker aliases and the like), each once.
+        std::vector<std::vector<uint8_t>> extras;
     };
 
     explicit DMRCounterpart(const Settings& settings);
@@ -52,6 +59,14 @@ public:
     bool waitForLogin(std::chrono::milliseconds timeout) const;
     bool isLoggedIn() const;
     TestClock::time_point loggedInAt() const;
+    // A gateway: its configuration was taken (before its first ping).
+    bool waitForConfigTaken(std::chrono::milliseconds timeout) const;
+    TestClock::time_point configTakenAt() const;
+    // A gateway: the pings it has sent, and when the first went out.
+    size_t pingsSent() const;
+    TestClock::time_point firstPingAt() const;
+    // Waits until at least `count` datagrams with this tag have arrived; false on timeout.
+    bool waitForCount(const std::string& tag, size_t count, std::chrono::milliseconds timeout) const;
 
     // Waits until at least `count` DMRD packets have arrived; false on timeout.
     bool waitForData(size_t count, std::chrono::milliseconds timeout) const;
@@ -82,6 +97,10 @@ private:
     Step m_step;
     bool m_loggedIn;
     TestClock::time_point m_loggedInAt;
+    bool m_configTaken;
+    TestClock::time_point m_configTakenAt;
+    size_t m_pingsSent;
+    TestClock::time_point m_firstPingAt;
     TestClock::time_point m_stepSentAt;
     TestClock::time_point m_lastPing;
     TestClock::time_point m_lastData;
@@ -99,6 +118,7 @@ private:
     void onMasterData(const ReceivedDatagram& datagram);
     void tickAsGateway(TestClock::time_point now);
     void sendLogin(TestClock::time_point now);
+    void sendPing(TestClock::time_point now);
     void loggedIn(TestClock::time_point now);
     void fault(const std::string& text);
 };

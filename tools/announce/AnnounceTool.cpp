@@ -6,9 +6,11 @@
 #include "daemon/StartupSummary.h"
 #include "daemon/VesperonD.h"
 #include "log/Logger.h"
+#include "net/DMRSessionLink.h"
 #include "tools/announce/AnnounceLog.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -111,6 +113,18 @@ wxArrayString CAnnounceTool::blockers(bool anyModule, bool resolved, const CSche
     return reasons;
 }
 
+wxString CAnnounceTool::masterPortProblem(const CDMRSettings& settings) {
+    if (!settings.isOn() || settings.getMode() != DMR_MASTER)
+        return wxEmptyString;
+    const int error = CDMRSessionLink::listenError(settings.getHost(), settings.getPort());
+    if (error == 0)
+        return wxEmptyString;
+    // The check cannot tell the daemon's own socket from another program's: both refuse it.
+    return wxString::Format(wxT("the master cannot listen on %s:%u now (%s): unless it is the daemon running "
+                                "that holds it, no gateway can log in"),
+                            settings.getHost(), settings.getPort(), wxString::FromUTF8(::strerror(error)));
+}
+
 bool CAnnounceTool::check() {
     // Everything goes to standard output, and nothing to the daemon's log file.
     wxLog::SetActiveTarget(new CAnnounceLog(stdout, ANNOUNCE_PROGRAM_NAME));
@@ -123,6 +137,7 @@ bool CAnnounceTool::check() {
     thread.prepare();
     CStartupSummary::log(CStartupSummary::voice(thread));
     CStartupSummary::log(CStartupSummary::dmr(config, thread));
+    CStartupSummary::log(CStartupSummary::dmrListening(masterPortProblem(config.getDMR())));
 
     int error = 0;
     const CLOCK_STATE clock = CClockState::read(error);

@@ -6,6 +6,7 @@
 #define VESPERON_TOOLS_ANNOUNCE_ANNOUNCETOOL_H
 
 #include "announcer/Schedule.h"
+#include "config/DMRSettings.h"
 #include "util/ClockState.h"
 
 #include <wx/arrstr.h>
@@ -44,6 +45,9 @@ public:
     static bool parseTime(const wxString& text, unsigned int& hour, unsigned int& minute);
     // The current local hour and minute.
     static void currentTime(unsigned int& hour, unsigned int& minute);
+    // For -check: why a DMR master could not listen on its port now, tried as the daemon
+    // binds it; empty when it could, or when DMR is no master.
+    static wxString masterPortProblem(const CDMRSettings& settings);
 
 private:
     bool m_nolog;
