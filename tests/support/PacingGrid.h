@@ -5,12 +5,12 @@
 // before a due time, but it wakes for each a little after it, by a spread that grows on a
 // loaded machine (in steps of the scheduler's tick once the processors are all busy), and its
 // first send is often the slowest of all (under an emulator the send path is translated
-// then, by milliseconds). So the start is taken near the least delayed datagrams: the
-// twentieth of them that put it earliest, never the single earliest one (ANCHOR_FRACTION). One late
-// datagram, the first above all, moves it by nothing, so that a sender on time is never
-// judged early because of it; a datagram sent before its place, a few of them, and a schedule
-// that drifts or moves still stand out against the rest. Arrival times are the kernel's
-// receive stamps (LoopbackSocket), so that the receiving thread's own delays never count. Pure.
+// then, by milliseconds). So the start is taken near the least delayed datagrams: among the
+// twentieth of them that put it earliest, never at the single earliest one. One late datagram,
+// the first above all, moves it by nothing, so that a sender on time is never judged early
+// because of it; a datagram sent before its place, a few of them, and a schedule that drifts
+// or moves still stand out against the rest. Arrival times are the kernel's receive stamps
+// (LoopbackSocket), so that the receiving thread's own delays never count. Pure.
 #ifndef VESPERON_TESTS_SUPPORT_PACINGGRID_H
 #define VESPERON_TESTS_SUPPORT_PACINGGRID_H
 
@@ -22,8 +22,8 @@
 
 class PacingGrid {
 public:
-    // Where in the datagrams, ordered by where they put the start, it is taken: at least the
-    // second, so that one early datagram always shows.
+    // Ordered by where they put it, the datagram number size / ANCHOR_FRACTION (from 0) puts
+    // the start, and never number 0, so that one early datagram always shows.
     static constexpr unsigned int ANCHOR_FRACTION = 20U;
 
     struct Tolerance {
