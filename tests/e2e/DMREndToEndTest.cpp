@@ -208,8 +208,8 @@ std::unique_ptr<DMRCounterpart> counterpartFor(Link link, const std::string& add
     return std::unique_ptr<DMRCounterpart>(new DMRCounterpart(settings));
 }
 
-long long millisecondsOf(TestClock::duration duration) {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+double millisecondsOf(TestClock::duration duration) {
+    return PacingGrid::milliseconds(duration);
 }
 
 // The lines of the log that contain `part`.
@@ -266,11 +266,10 @@ TestClock::time_point dmrStart(const DMRCounterpart& counterpart) {
 
 // The call's grid starts with the frames' grid, or up to DMR_AFTER_DSTAR after it.
 void expectCallWithTheFrames(TestClock::time_point dstar, TestClock::time_point dmr) {
-    const auto after = dmr - dstar;
-    EXPECT_GE(after, -BURST_TOLERANCE.early)
-        << PacingGrid::milliseconds(after) << " ms after the D-STAR frames' grid";
-    EXPECT_LE(after, DMR_AFTER_DSTAR)
-        << PacingGrid::milliseconds(after) << " ms after the D-STAR frames' grid";
+    const double after = millisecondsOf(dmr - dstar);
+    EXPECT_GE(after, -millisecondsOf(BURST_TOLERANCE.early))
+        << "ms, the call's grid after the D-STAR frames' grid";
+    EXPECT_LE(after, millisecondsOf(DMR_AFTER_DSTAR)) << "ms, the call's grid after the D-STAR frames' grid";
 }
 
 class DMREndToEnd : public ::testing::TestWithParam<size_t> {};
@@ -291,7 +290,8 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
     const TestClock::time_point due = started + std::chrono::seconds(row.secondsToDue);
     if (row.link == Link::Gateway || row.link == Link::Master) {
         ASSERT_TRUE(counterpart->waitForLogin(3s)) << readFile(station.stderrPath());
-        ASSERT_LT(counterpart->loggedInAt(), due - 1s);
+        ASSERT_GT(millisecondsOf(due - counterpart->loggedInAt()), 1000.0)
+            << "ms, the login before the due minute";
     }
 
     const std::string log = station.logFile(DATE);
@@ -314,9 +314,9 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
         const std::vector<ReceivedStream> streams = receiver.streams();
         ASSERT_EQ(streams.size(), 1U) << text;
         // On time whatever becomes of DMR.
-        EXPECT_GE(streams[0].firstHeader, due - 100ms);
-        EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
-            << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
+        const double late = millisecondsOf(streams[0].firstHeader - due);
+        EXPECT_GE(late, -100.0) << "ms, the first D-STAR header after the due minute";
+        EXPECT_LE(late, millisecondsOf(DUE_LATENESS)) << "ms, the first D-STAR header after the due minute";
         const std::string dstarLine = row.format == 0
                                           ? "Sending voice \"" + spokenText(SPOKEN) + "\", sending text"
                                           : "Sending text \"";
@@ -388,7 +388,7 @@ TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
     DaemonProcess withDaemon(with.options(startTime(5)));
     DaemonProcess withoutDaemon(without.options(startTime(5)));
     ASSERT_TRUE(gateway->waitForLogin(3s)) << readFile(with.stderrPath());
-    ASSERT_LT(gateway->loggedInAt(), started + 4s);
+    ASSERT_LT(millisecondsOf(gateway->loggedInAt() - started), 4000.0) << "ms, the login after the start";
 
     ASSERT_TRUE(withReceiver.waitForEnds(2U, 15s)) << readFile(with.logFile(DATE));
     ASSERT_TRUE(withoutReceiver.waitForEnds(2U, 15s)) << readFile(without.logFile(DATE));
@@ -440,8 +440,8 @@ TEST(DMREndToEndStart, TakenDMRPortIsReportedAndDStarGoesOn) {
     EXPECT_TRUE(linesWith(text, "Sending DMR voice").empty()) << text;
     const std::vector<ReceivedStream> streams = receiver.streams();
     ASSERT_EQ(streams.size(), 1U);
-    EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
-        << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
+    EXPECT_LE(millisecondsOf(streams[0].firstHeader - due), millisecondsOf(DUE_LATENESS))
+        << "ms, the first D-STAR header after the due minute";
     EXPECT_TRUE(daemon.isRunning());
 }
 
