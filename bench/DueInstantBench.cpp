@@ -169,7 +169,7 @@ int64_t bareRound(StampReceiver& receiver) {
     const int64_t dueNs = (realtimeNs() / NS_PER_S + 2) * NS_PER_S;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_port = htons(GATEWAY_PORT);

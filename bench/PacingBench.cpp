@@ -80,7 +80,8 @@ struct Arrival {
 // Collects the length and kernel receive stamp of every datagram on one loopback address.
 class StampedReceiver {
 public:
-    explicit StampedReceiver(const char* address) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)), m_run(true) {
+    explicit StampedReceiver(const char* address)
+        : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), m_run(true) {
         const int on = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
         const int buffer = 4 * 1024 * 1024;
@@ -148,7 +149,7 @@ private:
     // Datagrams to ourselves, read a while after they were sent, show when stamps are taken
     // on arrival.
     void waitForKernelStamps(const sockaddr_in& self) {
-        const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         for (unsigned int attempt = 0U; attempt < STAMP_PROBES; attempt++) {
             const unsigned char byte = 0U;
             ::sendto(probe, &byte, sizeof(byte), 0, reinterpret_cast<const sockaddr*>(&self), sizeof(self));

@@ -217,7 +217,7 @@ int floorPack(const std::string& dir) {
 // The send floor: every tick, one sendmmsg with a datagram for each module, then one
 // absolute sleep to the next frame.
 int floorSend(unsigned int frames) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to;
     std::memset(&to, 0, sizeof(to));
     to.sin_family = AF_INET;
@@ -314,7 +314,8 @@ void stopStrace(pid_t tracer) {
 
 class Receiver {
 public:
-    Receiver() : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)), m_ends(0U), m_datagrams(0U), m_stop(false) {
+    Receiver()
+        : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), m_ends(0U), m_datagrams(0U), m_stop(false) {
         sockaddr_in local;
         std::memset(&local, 0, sizeof(local));
         local.sin_family = AF_INET;

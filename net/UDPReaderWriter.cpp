@@ -92,7 +92,8 @@ bool CUDPReaderWriter::open() {
     // A second open would otherwise leak the first socket.
     close();
 
-    m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    // Close-on-exec: no program ever started from this process may hold the station's ports.
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         const int error = errno;
         wxLogError(wxT("Cannot create the UDP socket, err: %d"), error);

@@ -234,7 +234,7 @@ TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {
 
     // The gateway's login, byte by byte; the salt is the master's own draw.
     LoopbackPeer gateway(GATEWAY_IP);
-    ASSERT_TRUE(gateway.bound());
+    ASSERT_TRUE(gateway.bound()) << gateway.error();
     const sockaddr_in master = LoopbackPeer::address(MASTER_IP, MASTER_PORT);
     const auto service = [&dmr]() { dmr.service(now()); };
     gateway.sendTo(wire("RPTL", GATEWAY_ID), master);

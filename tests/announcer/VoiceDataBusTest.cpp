@@ -29,7 +29,7 @@ ProbeRun runProbe(const std::string& before, const std::string& how, const TempD
     const std::string outputPath = dir.file("output");
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
             ::_exit(127);
         // No core file (nor an emulator's) of the SIGBUS that the probe is meant to end by; and

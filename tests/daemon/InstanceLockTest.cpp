@@ -162,7 +162,7 @@ TEST(InstanceLock, AHolderThatIsNoDaemonIsNamedAsWhatItIs) {
 
     // Another program holds the lock: a process that takes it and becomes "sleep".
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {

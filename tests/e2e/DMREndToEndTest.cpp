@@ -3,12 +3,14 @@
 // other end of its link: a gateway logged in to the daemon's master, or a network master the
 // daemon is a peer of. Each call is read back burst by burst as a receiver would (headers,
 // superframes, terminators, embedded LC, the pack's words) and timed against the 60 ms burst
-// grid; each minute DMR cannot announce must say why while D-STAR goes out as before.
+// grid that fits its kernel receive stamps (PacingGrid); each minute DMR cannot announce must
+// say why while D-STAR goes out as before.
 #include "announcer/VoicePack.h"
 #include "support/DMRCallDecoder.h"
 #include "support/DMRCounterpart.h"
 #include "support/DMRVoicePack.h"
 #include "support/G2Receiver.h"
+#include "support/PacingGrid.h"
 #include "support/Station.h"
 
 #include <algorithm>
@@ -38,14 +40,18 @@ const size_t G2_ID_OFFSET = 12U;
 const size_t G2_ID_LENGTH = 2U;
 
 const auto BURST_PERIOD = 60ms;
-// Clock granularity, in the early direction only.
-const auto EARLY_TOLERANCE = 1ms;
-// What a whole call may lag behind its grid by the end: a late burst is caught up at once.
-const auto STRETCH_TOLERANCE = 150ms;
+const auto FRAME_PERIOD = 20ms;
+// Bursts against the grid of the call's own arrivals. Early: how far the least delayed of the
+// daemon's wake-ups spread on a loaded or emulated machine (up to 1.6 ms, seen with qemu and
+// three busy loops a processor); a burst sent a D-STAR frame or a burst before its time is far
+// beyond it. Late: a burst held up is caught up at once, and a hold-up of three bursts starts
+// the schedule again. Drift: the call's grid never moves (up to 4.7 ms seen there); a pacer a
+// hundredth off its period moves it by 19 ms over a call.
+const PacingGrid::Tolerance BURST_TOLERANCE = {4ms, 150ms, 10ms};
 // The daemon looks at the clock twice a second.
 const auto DUE_LATENESS = 1000ms;
-// The first DMR header leaves right after the D-STAR headers.
-const auto DMR_AFTER_DSTAR = 20ms;
+// The call's grid starts with the D-STAR frames' grid, right after the D-STAR headers.
+const auto DMR_AFTER_DSTAR = 10ms;
 
 // Lengths that leave a word one or two frames short of a whole burst, or exactly whole, in an
 // order unlike the phrase's, so that a word taken from the wrong place or padded wrongly shows.
@@ -204,8 +210,8 @@ std::unique_ptr<DMRCounterpart> counterpartFor(Link link, const std::string& add
     return std::unique_ptr<DMRCounterpart>(new DMRCounterpart(settings));
 }
 
-long long millisecondsOf(TestClock::duration duration) {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+double millisecondsOf(TestClock::duration duration) {
+    return PacingGrid::milliseconds(duration);
 }
 
 // The lines of the log that contain `part`.
@@ -240,15 +246,32 @@ void expectCall(const DMRCounterpart& counterpart, const DMRCallExpectation& exp
     EXPECT_EQ(call.voiceBursts * 3U, frames.size());
 
     ASSERT_FALSE(call.arrivals.empty());
-    const TestClock::time_point first = call.arrivals.front();
-    for (size_t k = 0U; k < call.arrivals.size(); k++)
-        EXPECT_GE(call.arrivals[k], first + BURST_PERIOD * k - EARLY_TOLERANCE)
-            << "packet " << k << " arrived " << millisecondsOf(call.arrivals[k] - first)
-            << " ms after the first";
-    const auto grid = BURST_PERIOD * (call.arrivals.size() - 1U);
-    EXPECT_LE(call.arrivals.back() - first, grid + STRETCH_TOLERANCE)
-        << "the call took " << millisecondsOf(call.arrivals.back() - first) << " ms for "
-        << millisecondsOf(grid) << " ms of bursts";
+    const PacingGrid grid(call.arrivals, BURST_PERIOD);
+    EXPECT_EQ(grid.faults(BURST_TOLERANCE), std::vector<std::string>()) << grid.text();
+}
+
+// Where the grids of the D-STAR frames (frame k due 20 (k + 1) ms after the headers) and of the
+// DMR call start, as their arrivals put them.
+TestClock::time_point dstarStart(const ReceivedStream& stream) {
+    std::vector<TestClock::time_point> arrivals;
+    for (const ReceivedFrame& frame : stream.frames)
+        arrivals.push_back(frame.when);
+    return PacingGrid(arrivals, FRAME_PERIOD, FRAME_PERIOD).start();
+}
+
+TestClock::time_point dmrStart(const DMRCounterpart& counterpart) {
+    std::vector<TestClock::time_point> arrivals;
+    for (const ReceivedDatagram& datagram : counterpart.data())
+        arrivals.push_back(datagram.when);
+    return PacingGrid(arrivals, BURST_PERIOD).start();
+}
+
+// The call's grid starts with the frames' grid, or up to DMR_AFTER_DSTAR after it.
+void expectCallWithTheFrames(TestClock::time_point dstar, TestClock::time_point dmr) {
+    const double after = millisecondsOf(dmr - dstar);
+    EXPECT_GE(after, -millisecondsOf(BURST_TOLERANCE.early))
+        << "ms, the call's grid after the D-STAR frames' grid";
+    EXPECT_LE(after, millisecondsOf(DMR_AFTER_DSTAR)) << "ms, the call's grid after the D-STAR frames' grid";
 }
 
 class DMREndToEnd : public ::testing::TestWithParam<size_t> {};
@@ -269,7 +292,8 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
     const TestClock::time_point due = started + std::chrono::seconds(row.secondsToDue);
     if (row.link == Link::Gateway || row.link == Link::Master) {
         ASSERT_TRUE(counterpart->waitForLogin(3s)) << readFile(station.stderrPath());
-        ASSERT_LT(counterpart->loggedInAt(), due - 1s);
+        ASSERT_GT(millisecondsOf(due - counterpart->loggedInAt()), 1000.0)
+            << "ms, the login before the due minute";
     }
 
     const std::string log = station.logFile(DATE);
@@ -292,18 +316,15 @@ TEST_P(DMREndToEnd, DueMinuteOnDMR) {
         const std::vector<ReceivedStream> streams = receiver.streams();
         ASSERT_EQ(streams.size(), 1U) << text;
         // On time whatever becomes of DMR.
-        EXPECT_GE(streams[0].firstHeader, due - 100ms);
-        EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
-            << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
+        const double late = millisecondsOf(streams[0].firstHeader - due);
+        EXPECT_GE(late, -100.0) << "ms, the first D-STAR header after the due minute";
+        EXPECT_LE(late, millisecondsOf(DUE_LATENESS)) << "ms, the first D-STAR header after the due minute";
         const std::string dstarLine = row.format == 0
                                           ? "Sending voice \"" + spokenText(SPOKEN) + "\", sending text"
                                           : "Sending text \"";
         EXPECT_EQ(linesWith(text, dstarLine).size(), 1U) << text;
-        if (row.reason == nullptr && !counterpart->data().empty()) {
-            const auto after = counterpart->data().front().when - streams[0].firstHeader;
-            EXPECT_GE(after, -EARLY_TOLERANCE);
-            EXPECT_LE(after, DMR_AFTER_DSTAR) << millisecondsOf(after) << " ms after the D-STAR header";
-        }
+        if (row.reason == nullptr && !counterpart->data().empty())
+            expectCallWithTheFrames(dstarStart(streams[0]), dmrStart(*counterpart));
     } else {
         EXPECT_TRUE(receiver.datagrams().empty());
     }
@@ -369,7 +390,7 @@ TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
     DaemonProcess withDaemon(with.options(startTime(5)));
     DaemonProcess withoutDaemon(without.options(startTime(5)));
     ASSERT_TRUE(gateway->waitForLogin(3s)) << readFile(with.stderrPath());
-    ASSERT_LT(gateway->loggedInAt(), started + 4s);
+    ASSERT_LT(millisecondsOf(gateway->loggedInAt() - started), 4000.0) << "ms, the login after the start";
 
     ASSERT_TRUE(withReceiver.waitForEnds(2U, 15s)) << readFile(with.logFile(DATE));
     ASSERT_TRUE(withoutReceiver.waitForEnds(2U, 15s)) << readFile(without.logFile(DATE));
@@ -393,10 +414,8 @@ TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
 
     const std::vector<ReceivedStream> streams = withReceiver.streams();
     ASSERT_EQ(streams.size(), 2U);
-    const TestClock::time_point dstarStart = std::min(streams[0].firstHeader, streams[1].firstHeader);
-    const auto after = gateway->data().front().when - dstarStart;
-    EXPECT_GE(after, -EARLY_TOLERANCE);
-    EXPECT_LE(after, DMR_AFTER_DSTAR) << millisecondsOf(after) << " ms after the D-STAR header";
+    // Both modules' frames leave on one schedule, A's first.
+    expectCallWithTheFrames(std::min(dstarStart(streams[0]), dstarStart(streams[1])), dmrStart(*gateway));
     expectCall(*gateway, DMRCallExpectation{DMR_SOURCE, 9U, DMR_ID, 2U, 1U});
     EXPECT_EQ(gateway->faults(), std::vector<std::string>());
 }
@@ -434,8 +453,8 @@ TEST(DMREndToEndStart, TakenDMRPortIsReportedAndDStarGoesOn) {
     EXPECT_TRUE(linesWith(text, "Sending DMR voice").empty()) << text;
     const std::vector<ReceivedStream> streams = receiver.streams();
     ASSERT_EQ(streams.size(), 1U);
-    EXPECT_LE(streams[0].firstHeader, due + DUE_LATENESS)
-        << millisecondsOf(streams[0].firstHeader - due) << " ms after the due minute";
+    EXPECT_LE(millisecondsOf(streams[0].firstHeader - due), millisecondsOf(DUE_LATENESS))
+        << "ms, the first D-STAR header after the due minute";
     EXPECT_TRUE(daemon.isRunning());
 }
 

@@ -110,7 +110,7 @@ TEST(DMRReload, TheSessionOutlivesAReloadThatKeepsItsLinkAndMovesWithItsPort) {
     EXPECT_TRUE(waitForText(log, "Next announcement at 2026-06-21 14:30:00", 1s)) << readFile(log);
 
     LoopbackPeer gateway(GATEWAY_IP);
-    ASSERT_TRUE(gateway.bound());
+    ASSERT_TRUE(gateway.bound()) << gateway.error();
     ASSERT_TRUE(logIn(gateway, 62031U)) << readFile(log);
     EXPECT_EQ(ping(gateway, 62031U), wire("MSTPONG", GATEWAY_ID));
 

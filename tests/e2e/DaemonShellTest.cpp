@@ -442,7 +442,7 @@ TEST(DaemonInstance, AnotherUserCannotKeepTheDaemonFromStarting) {
     ASSERT_TRUE(TempDir::exists(lockFile));
 
     int report[2];
-    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     const pid_t squatter = ::fork();
     ASSERT_GE(squatter, 0);
     if (squatter == 0) {
@@ -453,7 +453,7 @@ TEST(DaemonInstance, AnotherUserCannotKeepTheDaemonFromStarting) {
         // What it managed, one letter each: S bound the old socket name, O opened the lock
         // file, L locked it, C created a file beside it.
         std::string managed;
-        const int sock = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         const std::string name = "vesperond:" + configuration;

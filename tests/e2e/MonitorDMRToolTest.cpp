@@ -155,12 +155,19 @@ CDMRCall announcement(uint32_t peer, uint32_t streamId) {
     return call;
 }
 
-// Every packet of the call, one every 60 ms on the steady clock.
+// Every packet of the call, one every 60 ms on the steady clock. The monitor measures from the
+// first header's arrival, so the schedule starts once that has been sent: a slow first send (an
+// emulator translating the path on its first use) then delays it alone and makes no later
+// packet early. The packets are built beforehand, so that none is held up by its building.
 void sendPaced(Udp& socket, const CDMRCall& call, const sockaddr_in& to) {
+    std::vector<std::vector<unsigned char>> packets;
+    for (size_t k = 0U; k < call.packetCount(); k++)
+        packets.push_back(call.packet(k));
+    socket.send(packets[0], to);
     const auto start = std::chrono::steady_clock::now();
-    for (size_t k = 0U; k < call.packetCount(); k++) {
+    for (size_t k = 1U; k < packets.size(); k++) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(60 * k));
-        socket.send(call.packet(k), to);
+        socket.send(packets[k], to);
     }
 }
 

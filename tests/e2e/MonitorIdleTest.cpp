@@ -56,7 +56,7 @@ void sendHeader(const char* address) {
     unsigned char datagram[G2_HEADER_LENGTH_BYTES];
     header.getG2Data(datagram, G2_HEADER_LENGTH_BYTES, true);
 
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to;
     std::memset(&to, 0, sizeof(to));
     to.sin_family = AF_INET;

@@ -8,9 +8,11 @@
 #include "support/G2Receiver.h"
 #include "support/JsonReader.h"
 #include "support/Station.h"
+#include "support/TestSocket.h"
 #include "util/BuildVersion.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -151,9 +153,10 @@ void expectStationHeader(const JsonValue& t, const std::string& my2, const std::
 // A UDP sender on its own loopback address, for crafted datagrams.
 class Sender {
 public:
-    explicit Sender(const std::string& from) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    explicit Sender(const std::string& from) : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in local = address(from, 0U);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0)
+            << TestSocket::bindFailure(from, 0U, errno);
     }
     ~Sender() { ::close(m_fd); }
 

@@ -72,9 +72,9 @@ TEST(ScheduleEndToEnd, DelayStartsTheHeadersIntoTheMinuteWithItsTime) {
     const std::vector<ReceivedStream> streams = receiver.streams();
     ASSERT_EQ(streams.size(), 1U);
     // 2 s to the minute and 20 s into it; the loop looks twice a second.
-    const auto offset = streams[0].firstHeader - started;
-    EXPECT_GE(offset, 21500ms);
-    EXPECT_LE(offset, 23500ms);
+    const double offset = std::chrono::duration<double, std::milli>(streams[0].firstHeader - started).count();
+    EXPECT_GE(offset, 21500.0) << "ms, the first header after the start";
+    EXPECT_LE(offset, 23500.0) << "ms, the first header after the start";
 
     const std::string log = readFile(station.logFile("2026-06-21"));
     EXPECT_NE(log.find("M: 2026-06-21 14:30:2"), std::string::npos) << log;

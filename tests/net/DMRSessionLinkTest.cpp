@@ -48,7 +48,7 @@ TEST(DmrSessionLink, AMasterAnswersAGatewayFromItsOwnAddressAndSendsVoiceThere) 
     CDMRSessionLink link(session, MASTER_IP, MASTER_PORT);
     ASSERT_TRUE(link.open());
     LoopbackPeer gateway(GATEWAY_IP);
-    ASSERT_TRUE(gateway.bound());
+    ASSERT_TRUE(gateway.bound()) << gateway.error();
     const sockaddr_in master = LoopbackPeer::address(MASTER_IP, MASTER_PORT);
 
     const struct {
@@ -122,7 +122,7 @@ TEST(DmrSessionLink, AMasterWhosePortIsTakenSaysWhyAndLogsNothingOfItsOwn) {
 TEST(DmrSessionLink, APeerLogsInToAMasterAndClosesTheLink) {
     LogCapture log;
     LoopbackPeer network(NETWORK_MASTER_IP);
-    ASSERT_TRUE(network.bound());
+    ASSERT_TRUE(network.bound()) << network.error();
     SessionAddress masterAddress = {0U, 0U};
     ASSERT_TRUE(
         CDMRSessionLink::resolve(wxString::FromAscii(NETWORK_MASTER_IP), network.port(), masterAddress));
@@ -167,7 +167,7 @@ TEST(DmrSessionLink, APeerLogsInToAMasterAndClosesTheLink) {
 
     // A refusal from another address is no refusal of the master's.
     LoopbackPeer stranger(STRANGER_IP);
-    ASSERT_TRUE(stranger.bound());
+    ASSERT_TRUE(stranger.bound()) << stranger.error();
     stranger.sendTo(wire("MSTNAK", ID), peer);
     const auto strangerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (log.count("which is not the master") == 0U &&

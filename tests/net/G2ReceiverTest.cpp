@@ -20,7 +20,7 @@ const uint16_t GATEWAY_PORT = 40000U;
 
 class Sender {
 public:
-    Sender() : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    Sender() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         m_to.sin_family = AF_INET;
         m_to.sin_port = htons(GATEWAY_PORT);
         m_to.sin_addr.s_addr = ::inet_addr(ADDRESS);

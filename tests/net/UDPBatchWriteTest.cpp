@@ -3,11 +3,13 @@
 // cannot be sent stops the batch there, is reported once, and lets the caller go on after it.
 #include "net/UDPReaderWriter.h"
 #include "support/LogCapture.h"
+#include "support/TestSocket.h"
 
 #include <arpa/inet.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -25,7 +27,7 @@ in_addr ip(const char* dotted) {
 // A bound receiving socket that collects what has arrived.
 class Sink {
 public:
-    explicit Sink(const char* address) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    explicit Sink(const char* address) : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in local;
         std::memset(&local, 0, sizeof(local));
         local.sin_family = AF_INET;
@@ -34,12 +36,15 @@ public:
         const int reuse = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
         m_bound = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
+        if (!m_bound)
+            m_error = TestSocket::bindFailure(address, PORT, errno);
     }
     ~Sink() { ::close(m_fd); }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
     bool bound() const { return m_bound; }
+    const std::string& error() const { return m_error; }
 
     std::vector<std::vector<unsigned char>> drain() {
         std::vector<std::vector<unsigned char>> received;
@@ -58,6 +63,7 @@ public:
 private:
     int m_fd;
     bool m_bound;
+    std::string m_error;
 };
 
 std::vector<unsigned char> payload(unsigned char tag, size_t length) {
@@ -70,7 +76,7 @@ std::vector<unsigned char> payload(unsigned char tag, size_t length) {
 
 TEST(UDPBatchWrite, EveryDatagramArrivesWholeAndInOrder) {
     Sink sink("127.0.24.10");
-    ASSERT_TRUE(sink.bound());
+    ASSERT_TRUE(sink.bound()) << sink.error();
     LogCapture log;
     CUDPReaderWriter socket;
     ASSERT_TRUE(socket.open());
@@ -91,7 +97,7 @@ TEST(UDPBatchWrite, EveryDatagramArrivesWholeAndInOrder) {
 
 TEST(UDPBatchWrite, AFailedDatagramStopsTheBatchAndIsReportedOnce) {
     Sink sink("127.0.24.11");
-    ASSERT_TRUE(sink.bound());
+    ASSERT_TRUE(sink.bound()) << sink.error();
     LogCapture log;
     CUDPReaderWriter socket;
     ASSERT_TRUE(socket.open());

@@ -4,6 +4,7 @@
 #include "net/UDPReaderWriter.h"
 
 #include "support/LogCapture.h"
+#include "support/TestSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -88,6 +89,14 @@ int reuseAddressOf(int fd) {
     return value;
 }
 
+// Whether the descriptor closes when the process runs another program: a program the daemon
+// or a tool ever started must not hold the station's ports.
+bool closedOnExec(int fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    EXPECT_GE(flags, 0) << std::strerror(errno);
+    return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+}
+
 // Polls read() until a datagram arrives or two seconds have passed.
 int readWithin(CUDPReaderWriter& socket, unsigned char* buffer, unsigned int length, in_addr& address,
                unsigned int& port) {
@@ -111,7 +120,7 @@ std::vector<unsigned char> pattern(size_t length) {
 // lookup cannot send anything off the machine, and counts the queries it caught.
 class ResolverTrap {
 public:
-    explicit ResolverTrap(const char* address) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    explicit ResolverTrap(const char* address) : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in trap = socketAddress(address, 0U);
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&trap), sizeof(trap)) != 0)
             return;
@@ -212,6 +221,7 @@ TEST_F(UDPReaderWriterTest, PortZeroLeavesTheSocketUnboundUntilTheFirstSend) {
     EXPECT_EQ(0U, ntohs(localAddressOf(fd).sin_port));
     EXPECT_EQ(INADDR_ANY, ntohl(localAddressOf(fd).sin_addr.s_addr));
     EXPECT_EQ(0, reuseAddressOf(fd));
+    EXPECT_TRUE(closedOnExec(fd));
 
     const std::vector<unsigned char> data = pattern(27U);
     ASSERT_TRUE(sender.write(data.data(), 27U, ip("127.0.0.51"), GATEWAY_PORT)) << m_log.dump();
@@ -240,6 +250,7 @@ TEST_F(UDPReaderWriterTest, OpenBindsTheGivenAddressAndPort) {
     EXPECT_EQ("127.0.0.52", dotted(local.sin_addr));
     EXPECT_EQ(GATEWAY_PORT, ntohs(local.sin_port));
     EXPECT_EQ(1, reuseAddressOf(fd));
+    EXPECT_TRUE(closedOnExec(fd));
 
     socket.close();
     EXPECT_TRUE(m_log.records().empty()) << m_log.dump();
@@ -247,7 +258,7 @@ TEST_F(UDPReaderWriterTest, OpenBindsTheGivenAddressAndPort) {
 
 TEST_F(UDPReaderWriterTest, EmptyAddressBindsEveryLocalAddress) {
     // A port that is free right now on every address.
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in any = socketAddress("0.0.0.0", 0U);
     ASSERT_EQ(0, ::bind(probe, reinterpret_cast<const sockaddr*>(&any), sizeof(any)));
     const uint16_t port = ntohs(localAddressOf(probe).sin_port);
@@ -275,10 +286,10 @@ TEST_F(UDPReaderWriterTest, HostNameAsLocalAddressIsInvalid) {
 
 TEST_F(UDPReaderWriterTest, BindFailuresAreReportedWithTheOwnPortAndErrno) {
     // A socket without SO_REUSEADDR holds the address, so ours cannot share it.
-    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in held = socketAddress("127.0.0.53", GATEWAY_PORT);
     ASSERT_EQ(0, ::bind(holder, reinterpret_cast<const sockaddr*>(&held), sizeof(held)))
-        << std::strerror(errno);
+        << TestSocket::bindFailure("127.0.0.53", GATEWAY_PORT, errno);
 
     const struct {
         const char* address;
@@ -483,7 +494,7 @@ TEST_F(UDPReaderWriterTest, DescriptorOwnership) {
         socket.close();
         EXPECT_EQ(before, openDescriptors());
         // A second close must not touch a descriptor number that may belong to someone else now.
-        const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         socket.close();
         EXPECT_NE(-1, ::fcntl(other, F_GETFD)) << "an unrelated descriptor was closed";
         ::close(other);

@@ -17,6 +17,7 @@
 //
 // It prints "PTY /dev/pts/N" or "UDP ADDRESS:PORT" on standard output once it listens.
 #include "standin/StandInFrames.h"
+#include "support/TestSocket.h"
 #include "tools/voices/VocoderFramer.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -144,6 +146,9 @@ public:
                 std::perror("openpty");
                 return false;
             }
+            // Neither side goes to a program started from here, as the tests' sockets never do.
+            ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
             // Raw both ways, or the line discipline would echo and translate bytes.
             struct termios tio;
             ::tcgetattr(m_slave, &tio);
@@ -151,14 +156,15 @@ public:
             ::tcsetattr(m_slave, TCSANOW, &tio);
             std::printf("PTY %s\n", name);
         } else {
-            m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            struct sockaddr_in address;
-            std::memset(&address, 0, sizeof(address));
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(m_options.port));
-            if (::inet_pton(AF_INET, m_options.address.c_str(), &address.sin_addr) != 1 ||
-                ::bind(m_fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
-                std::perror("bind");
+            in_addr address;
+            if (::inet_pton(AF_INET, m_options.address.c_str(), &address) != 1) {
+                std::fprintf(stderr, "not an IPv4 address: %s\n", m_options.address.c_str());
+                return false;
+            }
+            std::string error;
+            m_fd = TestSocket::openUdp(m_options.address, static_cast<uint16_t>(m_options.port), error);
+            if (m_fd < 0) {
+                std::fprintf(stderr, "%s\n", error.c_str());
                 return false;
             }
             std::printf("UDP %s:%u\n", m_options.address.c_str(), m_options.port);

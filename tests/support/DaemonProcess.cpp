@@ -119,14 +119,19 @@ DaemonProcess::DaemonProcess(const Options& options) : m_pid(-1), m_status(0), m
             if (fd >= 0) {
                 ::dup2(fd, STDOUT_FILENO);
                 ::dup2(fd, STDERR_FILENO);
-                ::close(fd);
+                if (fd > STDERR_FILENO)
+                    ::close(fd);
             }
         }
         if (options.umask >= 0)
             ::umask(static_cast<mode_t>(options.umask));
         const int null = ::open("/dev/null", O_RDONLY);
+        // Only the standard descriptors go with it: every other one the tests open is
+        // close-on-exec.
         if (null >= 0)
             ::dup2(null, STDIN_FILENO);
+        if (null > STDERR_FILENO)
+            ::close(null);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/G2Receiver.h"
 
-#include <arpa/inet.h>
+#include "support/TestSocket.h"
+
 #include <cstring>
 #include <ctime>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,23 +32,11 @@ uint16_t streamId(const std::vector<uint8_t>& bytes) {
 G2Receiver::G2Receiver(const std::string& address, uint16_t port)
     : m_fd(-1), m_kernelTimestamps(false), m_stop(false), m_mutex(), m_arrived(), m_datagrams(),
       m_last(TestClock::now()), m_thread() {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (m_fd < 0)
-        throw std::runtime_error("socket failed");
-
+    m_fd = TestSocket::openUdp(address, port);
     const int size = 4 * 1024 * 1024;
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     const int on = 1;
     m_kernelTimestamps = ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
-
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = ::inet_addr(address.c_str());
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(m_fd);
-        throw std::runtime_error("cannot bind " + address);
-    }
 
     m_thread = std::thread(&G2Receiver::receive, this);
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A loopback G2 receiver for tests: binds its own 127.0.0.x address on the gateway port,
-// collects every datagram with its arrival time on a background thread, and groups what
-// arrived into streams by stream id. The arrival time is the kernel's, where the socket gives
-// it (SO_TIMESTAMPNS): on loopback that is the moment the sender wrote the datagram, whatever
-// held up the receiving thread. Otherwise it is the time the thread read the datagram, never
-// earlier than the kernel's.
+// A loopback G2 receiver for tests: binds its own 127.0.0.x address on the gateway port
+// (close-on-exec, see TestSocket), collects every datagram with its arrival time on a
+// background thread, and groups what arrived into streams by stream id. The arrival time is the kernel's,
+// where the socket gives it (SO_TIMESTAMPNS): on loopback that is the moment the sender wrote the datagram,
+// whatever held up the receiving thread. Otherwise it is the time the thread read the datagram, never earlier
+// than the kernel's.
 #ifndef VESPERON_TESTS_SUPPORT_G2RECEIVER_H
 #define VESPERON_TESTS_SUPPORT_G2RECEIVER_H
 

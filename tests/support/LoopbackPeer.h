@@ -6,6 +6,7 @@
 #define VESPERON_TESTS_SUPPORT_LOOPBACKPEER_H
 
 #include "net/DMRSessionLink.h"
+#include "support/TestSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,17 +15,18 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-// A plain socket on its own loopback address, on a port the system picks.
+// A plain socket on its own loopback address, on a port the system picks; close-on-exec.
 class LoopbackPeer {
 public:
-    explicit LoopbackPeer(const char* ip) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    explicit LoopbackPeer(const char* ip) : m_fd(TestSocket::openUdp(ip, 0U, m_error)) {
         sockaddr_in local = address(ip, 0U);
-        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
+        m_bound = m_fd >= 0;
         socklen_t length = sizeof(local);
         if (m_bound && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
             m_port = ntohs(local.sin_port);
@@ -37,6 +39,8 @@ public:
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     bool bound() const { return m_bound; }
+    // Why it could not be bound, as TestSocket::bindFailure() says it.
+    const std::string& error() const { return m_error; }
     unsigned int port() const { return m_port; }
 
     void sendTo(const std::vector<unsigned char>& bytes, const sockaddr_in& to) const {
@@ -92,6 +96,7 @@ public:
     }
 
 private:
+    std::string m_error;
     int m_fd;
     bool m_bound = false;
     unsigned int m_port = 0U;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/LoopbackSocket.h"
 
+#include "support/TestSocket.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <poll.h>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -49,18 +50,10 @@ UdpEndpoint peerOf(const sockaddr_in& addr) {
 
 LoopbackSocket::LoopbackSocket(const std::string& address, uint16_t port)
     : m_fd(-1), m_kernelTimestamps(false) {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (m_fd < 0)
-        throw std::runtime_error("socket failed");
+    m_fd = TestSocket::openUdp(address, port);
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER, sizeof(RECEIVE_BUFFER));
     const int on = 1;
     m_kernelTimestamps = ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
-
-    const sockaddr_in addr = socketAddress(UdpEndpoint{address, port});
-    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(m_fd);
-        throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port));
-    }
 }
 
 LoopbackSocket::~LoopbackSocket() {

@@ -36,7 +36,8 @@ struct ReceivedDatagram {
 
 class LoopbackSocket {
 public:
-    // Throws when the address cannot be bound.
+    // Close-on-exec; throws, naming the reason and the holder, when the address cannot be
+    // bound (TestSocket).
     LoopbackSocket(const std::string& address, uint16_t port);
     ~LoopbackSocket();
     LoopbackSocket(const LoopbackSocket&) = delete;

@@ -13,7 +13,7 @@ class Pipe {
 public:
     Pipe() {
         int fds[2];
-        m_ok = ::pipe(fds) == 0;
+        m_ok = ::pipe2(fds, O_CLOEXEC) == 0;
         m_read = m_ok ? fds[0] : -1;
         m_write = m_ok ? fds[1] : -1;
     }
