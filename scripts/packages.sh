@@ -144,7 +144,7 @@ copy_sources() {
         *) excludes+=(--no-anchored "--exclude=$line") ;;
         esac
     done <.gitignore
-    tar -cf - --exclude-vcs "${excludes[@]}" . | tar -xf - -C "$dest"
+    tar -cf - --anchored --exclude=./.git "${excludes[@]}" . | tar -xf - -C "$dest"
 }
 
 # The package version: as cmake/PackageVersion.cmake gives it on this machine, then the release.
