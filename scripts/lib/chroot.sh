@@ -53,8 +53,10 @@ minbase_tarball() {
         local lines=()
         mapfile -t lines < <(sources "$release")
         rm -f "${tarball%.tar}.tmp.tar"
-        mmdebstrap "${options[@]}" "$release" "${tarball%.tar}.tmp.tar" "${lines[@]}" >&2 ||
+        if ! mmdebstrap "${options[@]}" "$release" "${tarball%.tar}.tmp.tar" "${lines[@]}" >&2; then
+            rm -f "${tarball%.tar}.tmp.tar"
             fail "cannot make a clean $release $arch system with mmdebstrap from $mirror"
+        fi
         mv "${tarball%.tar}.tmp.tar" "$tarball"
     fi
     echo "$tarball"
