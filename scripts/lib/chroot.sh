@@ -8,7 +8,7 @@
 #   VESPERON_CACHE   where the tarballs are kept (default ~/.cache/vesperon-packages)
 
 mirror=${VESPERON_MIRROR:-http://deb.debian.org/debian}
-cache=${VESPERON_CACHE:-$HOME/.cache/vesperon-packages}
+cache=${VESPERON_CACHE:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache/vesperon-packages}
 
 # Installs on this machine the tools named that are missing (mmdebstrap always).
 host_tools() {
