@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
+# shellcheck shell=bash
 # Throwaway Debian systems for the package scripts (sourced by scripts/packages.sh and
 # scripts/package-check.sh): minimal roots of a release made with mmdebstrap from Debian's
 # mirror and kept as tarballs, the mounts a chroot needs, and the cleanup that undoes them.
