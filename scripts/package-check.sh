@@ -4,10 +4,18 @@
 # dependencies, version, licence, that lintian finds no error or warning, and that the
 # service's log directory is named alike in the units, the tmpfiles.d rule and the postrm.
 # For this machine's architecture it checks that two builds of the commit in different
-# folders give the same programs (VESPERON_SKIP_REPRODUCIBLE=1 skips that). In CI (CI=true, as root) and for a package of
-# this machine's architecture it also goes through the package's life: install a previous
-# build, upgrade it to this one, run the installed daemon, verify both units with
-# systemd-analyze, remove and purge, and checks that nothing is left running or behind.
+# folders give the same programs (VESPERON_SKIP_REPRODUCIBLE=1 skips that). In CI (CI=true)
+# or with VESPERON_LIFE_CYCLE=1, as root and for a package of this machine's architecture,
+# it also goes through the package's life in a throwaway root, a clean system of this
+# machine's Debian release made with mmdebstrap (scripts/lib/chroot.sh; kept as a tarball
+# under VESPERON_CACHE, default ~/.cache/vesperon-packages): install a previous build,
+# upgrade it to this one, run the installed daemon (loopback only, in a network namespace
+# of its own), verify both units with systemd-analyze, remove and purge, and check that
+# nothing is left running or behind. It never installs, starts, removes or changes the
+# package on this machine, and fails if this machine's installation of it (packages, system
+# user, units, /etc/vesperon, /var/lib/vesperon, running daemons) changed meanwhile; where
+# no throwaway root can be made it refuses. On this machine it installs only the tools it
+# needs where they are missing: lintian, and for the life cycle mmdebstrap and curl.
 #
 #   scripts/package-check.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -103,17 +111,15 @@ for script in postinst prerm postrm; do
     grep -q " $script\b" <<<"$control" || fail "no $script in the package"
 done
 
+# shellcheck source=scripts/lib/chroot.sh
+. scripts/lib/chroot.sh
 work=$(mktemp -d)
 daemon=
-installed=
 cleanup() {
     [ -n "$daemon" ] && kill "$daemon" 2>/dev/null || true
-    # A check that failed half-way leaves nothing of the package behind either.
-    if [ -n "$installed" ]; then
-        dpkg-query -W vesperond >/dev/null 2>&1 && dpkg --purge vesperond >/dev/null 2>&1
-        rm -f /etc/systemd/system/*.wants/vesperond.service /etc/systemd/system/*.wants/vesperond@*.service
-    fi
-    rm -rf "$work"
+    # Whatever runs in the throwaway root, its mounts and the root itself.
+    chroot_cleanup
+    grep -q " $work/" /proc/self/mounts || rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 
@@ -231,10 +237,10 @@ if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD 
         CCACHE_DISABLE=1 VESPERON_PACKAGE_VERSION="$build_version" cmake --build "$folder/out" -j"$(nproc)" \
             --target "${programs[@]}" >/dev/null
     }
-    cache="$build/CMakeCache.txt"
+    cmake_cache="$build/CMakeCache.txt"
     if [ -z "$(git status --porcelain --untracked-files=normal)" ] &&
-        grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache" &&
-        ! grep -q '^CMAKE_CXX_COMPILER_LAUNCHER:.*=.' "$cache"; then
+        grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cmake_cache" &&
+        ! grep -q '^CMAKE_CXX_COMPILER_LAUNCHER:.*=.' "$cmake_cache"; then
         # Brought up to date with the checkout (nothing to do right after a build).
         cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" >/dev/null
         first=$build
@@ -244,37 +250,82 @@ if [ "${VESPERON_SKIP_REPRODUCIBLE:-}" != 1 ] && git rev-parse --verify -q HEAD 
     fi
     second=$work/reproducible/second/one/level/deeper
     reproduced "$second"
+    # The ELF sections in which two builds of a program differ (those with contents).
+    differing_sections() {
+        local section dump=$work/reproducible/sections
+        mkdir -p "$dump"
+        for section in $(readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) *\([A-Z_0-9]*\) .*/\1 \2/p' |
+            awk '$1 != "NULL" && $2 != "NOBITS" { print $1 }'); do
+            rm -f "$dump"/*
+            objcopy --dump-section "$section=$dump/first" "$1" "$dump/copy" 2>/dev/null || true
+            objcopy --dump-section "$section=$dump/second" "$2" "$dump/copy" 2>/dev/null || true
+            # objcopy dumps no symbol or string table: those count when the files differ elsewhere.
+            [ -e "$dump/first" ] || [ -e "$dump/second" ] || continue
+            cmp -s "$dump/first" "$dump/second" || printf ' %s' "$section"
+        done
+    }
     for program in "${programs[@]}"; do
         cmp "$first/$program" "$second/out/$program" >/dev/null ||
-            fail "$program differs between two builds of the same commit in different folders ($first, $second/out)"
+            fail "$program differs between two builds of the same commit in different folders ($first, $second/out), in:$(differing_sections "$first/$program" "$second/out/$program")"
     done
     rm -rf "$work/reproducible"
     echo "Reproducible: two builds of ${commit:0:7} in different folders give the same programs"
 fi
-if [ "${CI:-}" != true ] || [ "$(id -u)" -ne 0 ]; then
-    echo "Not installing the package (only in CI, as root)"
+if [ "${CI:-}" != true ] && [ "${VESPERON_LIFE_CYCLE:-}" != 1 ]; then
+    echo "Not installing the package (only in CI, or with VESPERON_LIFE_CYCLE=1; always in a throwaway root)"
     exit 0
 fi
 
-# The processes that run the installed daemon, whoever started them.
-installed_daemons() {
+# The package's life, in a throwaway root only: a clean system of this machine's release
+# (scripts/lib/chroot.sh), never this machine's own installation, which the check compares
+# before and after. Where no such root can be made the check refuses rather than install here.
+refuse() {
+    fail "the package's life cycle runs only in a throwaway root, and $*; nothing was installed on this machine"
+}
+[ "$(id -u)" -eq 0 ] || refuse "making one needs root (run as root, or without CI=true and VESPERON_LIFE_CYCLE)"
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || refuse "/etc/os-release names no Debian release to make it of"
+host_tools curl >/dev/null || refuse "mmdebstrap cannot be installed"
+
+# What this machine has of the package: the check must leave it as it was.
+machine_installation() {
     local exe
+    dpkg-query -W -f='${Package} ${Status} ${Version}\n' vesperond vesperon-voices 2>/dev/null || true
+    getent passwd vesperon || true
+    getent group vesperon || true
+    find /etc /usr/bin /usr/lib/systemd /lib/systemd /usr/lib/tmpfiles.d /usr/lib/sysusers.d \
+        -name '*vesperon*' -printf '%p %y %l\n' 2>/dev/null | sort
+    find /var/lib/vesperon /etc/tallix /var/log/tallix -maxdepth 1 -printf '%p %y\n' 2>/dev/null | sort
+    find /var/lib/vesperon -type f -printf '%p %s\n' 2>/dev/null | sort
+    cat /etc/vesperon* 2>/dev/null | sha1sum
     for exe in /proc/[0-9]*/exe; do
-        [[ "$(readlink "$exe" 2>/dev/null)" == /usr/bin/vesperond* ]] && echo "${exe%/exe}"
+        [[ "$(readlink "$exe" 2>/dev/null)" == /usr/bin/vesperon* ]] && echo "running: ${exe%/exe}"
     done
     return 0
 }
-installed_version() {
-    dpkg-query -W -f='${Status} ${Version}' vesperond 2>/dev/null || true
-}
-systemd_running() {
-    [ -d /run/systemd/system ]
-}
+machine_before=$(machine_installation)
 
-if dpkg-query -W vesperond >/dev/null 2>&1; then
-    echo "Purging the vesperond package already installed"
-    dpkg --purge vesperond >/dev/null
-fi
+# The root has the packages' dependencies and systemd (systemctl, systemd-analyze,
+# systemd-sysusers and Debian's helpers), so that dpkg installs offline.
+include=systemd
+for package_deb in "$deb" "$voices_deb"; do
+    for dependency in $(dpkg-deb -f "$package_deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/ //g'); do
+        include="$include,$dependency"
+    done
+done
+include=$(tr ',' '\n' <<<"$include" | sort -u | paste -sd,)
+life_start=$SECONDS
+arch=$(dpkg-deb -f "$deb" Architecture)
+tarball=$(minbase_tarball "$release" "$arch" "$include") || refuse "mmdebstrap could not make a clean $release system"
+system="$work/system"
+mkdir -p "$system"
+scratch+=("$system")
+tar -xf "$tarball" -C "$system"
+mount_chroot "$system"
+in_root() {
+    in_chroot "$system" "$@"
+}
+echo "Throwaway root: a clean $release system in $system"
 
 # The previous build: the same package one commit earlier (or sorting just below a version
 # without history).
@@ -285,128 +336,125 @@ else
 fi
 dpkg --compare-versions "$previous" lt "$version" || fail "$previous does not sort below $version"
 (cd "$build" && VESPERON_PACKAGE_VERSION=$previous cpack -G DEB -B "$work/previous" >/dev/null)
-previous_deb=$(ls "$work"/previous/vesperond_*.deb)
+mkdir -p "$system/tmp/packages" "$system/tmp/life"
+cp "$(ls "$work"/previous/vesperond_*.deb)" "$system/tmp/packages/previous.deb"
+cp "$deb" "$system/tmp/packages/current.deb"
+cp "$work/control/postinst" "$system/tmp/life/postinst"
+
+installed_version() {
+    in_root dpkg-query -W -f='${Status} ${Version}' vesperond 2>/dev/null || true
+}
 
 echo "Installing the previous build $previous"
-installed=yes
-dpkg -i "$previous_deb" >/dev/null
+in_root dpkg -i /tmp/packages/previous.deb >/dev/null
 [ "$(installed_version)" = "install ok installed $previous" ] || fail "$previous is not installed: $(installed_version)"
-getent passwd vesperon >/dev/null || fail "the system user vesperon was not created"
+in_root getent passwd vesperon >/dev/null || fail "the system user vesperon was not created"
 
 # What the service leaves in its directories while it runs, and the units enabled.
 state_dir=$(sed -n 's/^STATE_DIR=//p' "$work/control/postrm")
 [ "$state_dir" = /var/lib/vesperon ] || fail "the postrm's STATE_DIR is $state_dir"
-mkdir -p "$state_dir" "$log_dir"
-touch "$state_dir/TIME_en_GB.ambe" "$log_dir/vesperond-2026-06-21.log" "$log_dir/vesperond_Q0PKG-2026-06-21.log"
-enabled_links=()
-if command -v systemctl >/dev/null; then
-    systemctl enable --quiet vesperond.service vesperond@Q0PKG.service 2>/dev/null || true
-    for link in /etc/systemd/system/multi-user.target.wants/vesperond.service \
-        /etc/systemd/system/multi-user.target.wants/vesperond@Q0PKG.service; do
-        [ -L "$link" ] && enabled_links+=("$link")
-    done
-    [ ${#enabled_links[@]} -eq 2 ] || fail "systemctl enable made no links for both units"
-fi
-
-echo "Upgrading to $version"
-dpkg -i "$deb" >/dev/null
-[ "$(installed_version)" = "install ok installed $version" ] || fail "the upgrade left: $(installed_version)"
-[ -e "$state_dir/TIME_en_GB.ambe" ] || fail "the upgrade removed $state_dir"
-[ -e "$log_dir/vesperond-2026-06-21.log" ] || fail "the upgrade removed the log files"
+mkdir -p "$system$state_dir" "$system$log_dir"
+touch "$system$state_dir/TIME_en_GB.ambe" "$system$log_dir/vesperond-2026-06-21.log" "$system$log_dir/vesperond_Q0PKG-2026-06-21.log"
+in_root systemctl enable --quiet vesperond.service vesperond@Q0PKG.service 2>/dev/null ||
+    fail "systemctl enable failed in the throwaway root"
+enabled_links=(/etc/systemd/system/multi-user.target.wants/vesperond.service
+    /etc/systemd/system/multi-user.target.wants/vesperond@Q0PKG.service)
 for link in "${enabled_links[@]}"; do
-    [ -L "$link" ] || fail "the upgrade disabled $(basename "$link")"
+    [ -L "$system$link" ] || fail "systemctl enable made no link $link"
 done
 
-/usr/bin/vesperon-announce -h >/dev/null 2>&1 || fail "vesperon-announce -h failed"
+echo "Upgrading to $version"
+in_root dpkg -i /tmp/packages/current.deb >/dev/null
+[ "$(installed_version)" = "install ok installed $version" ] || fail "the upgrade left: $(installed_version)"
+[ -e "$system$state_dir/TIME_en_GB.ambe" ] || fail "the upgrade removed $state_dir"
+[ -e "$system$log_dir/vesperond-2026-06-21.log" ] || fail "the upgrade removed the log files"
+for link in "${enabled_links[@]}"; do
+    [ -L "$system$link" ] || fail "the upgrade disabled $(basename "$link")"
+done
 
-# Both units as installed. systemd-analyze comes with systemd; where it is missing and cannot
-# be installed, or cannot run here, the check says so and goes on.
-if ! command -v systemd-analyze >/dev/null; then
-    scripts/install-deps.sh systemd >/dev/null 2>&1 || true
-fi
-if command -v systemd-analyze >/dev/null; then
-    # The template is verified through an instance of it, as systemd would load it.
-    units=("$work/units/vesperond.service" "$work/units/vesperond@Q0PKG.service")
-    mkdir -p "$work/units"
-    cp /usr/lib/systemd/system/vesperond.service "${units[0]}"
-    cp /usr/lib/systemd/system/vesperond@.service "$work/units/vesperond@.service"
-    ln -s vesperond@.service "${units[1]}"
-    if output=$(systemd-analyze verify --man=no "${units[@]}" 2>&1); then
-        echo "systemd-analyze verify: both units pass"
-    elif grep -qi "failed to \(initialize\|set up\|connect\)\|operation not permitted" <<<"$output"; then
-        echo "systemd-analyze verify cannot run here, not verifying the units: $output"
-    else
-        fail "the units do not verify: $output"
-    fi
-else
-    echo "systemd-analyze is not available, not verifying the units"
-fi
+in_root /usr/bin/vesperon-announce -h >/dev/null 2>&1 || fail "vesperon-announce -h failed"
 
-# No module enabled: the installed daemon runs its loop and sends nothing.
-printf 'callsign=Q0PKG\nsendA=0\naddress=127.0.0.1\nformat=2\n' >"$work/vesperon"
-/usr/bin/vesperond -nolog -confdir "$work" &
+# Both units as installed; the template is verified through an instance of it, as systemd
+# would load it.
+mkdir -p "$system/tmp/units"
+cp "$system/usr/lib/systemd/system/vesperond.service" "$system/usr/lib/systemd/system/vesperond@.service" "$system/tmp/units/"
+ln -s vesperond@.service "$system/tmp/units/vesperond@Q0PKG.service"
+output=$(in_root systemd-analyze verify --man=no /tmp/units/vesperond.service /tmp/units/vesperond@Q0PKG.service 2>&1) ||
+    fail "the units do not verify: $output"
+echo "systemd-analyze verify: both units pass"
+
+# The installed daemon runs its loop: no module enabled, DMR off, the gateway on loopback, and
+# in a network namespace of its own that has nothing but loopback, so nothing leaves the machine.
+printf 'callsign=Q0PKG\nsendA=0\naddress=127.0.0.1\nformat=2\ndmr=0\n' >"$system/tmp/life/vesperon"
+unshare --net sh -c 'ip link set lo up 2>/dev/null || true; exec "$@"' sh \
+    chroot "$system" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/bin/vesperond -nolog -confdir /tmp/life &
 daemon=$!
 sleep 2
 kill -0 "$daemon" 2>/dev/null || fail "the installed daemon is not running after 2 s"
+[ "$(readlink "/proc/$daemon/exe")" = "$system/usr/bin/vesperond" ] ||
+    fail "process $daemon is not the daemon installed in the throwaway root: $(readlink "/proc/$daemon/exe")"
 kill -TERM "$daemon"
 status=0
 wait "$daemon" || status=$?
 daemon=
 [ "$status" -eq 0 ] || fail "the installed daemon exited with status $status on SIGTERM"
-if systemd_running; then
-    systemctl start vesperond.service || fail "systemctl start vesperond failed"
-fi
 
 # Removed, the units are masked as Debian's helpers do (the operator's enabling stays for a
 # reinstallation, which enables them again); purged, nothing is left.
 masked() {
-    [ "$(readlink "/etc/systemd/system/$1")" = /dev/null ]
+    [ "$(readlink "$system/etc/systemd/system/$1")" = /dev/null ]
 }
 remove_and_check() {
     echo "Removing"
-    dpkg -r vesperond >/dev/null
-    [ ! -e /usr/bin/vesperond ] || fail "/usr/bin/vesperond is still there after dpkg -r"
-    [ ! -e /usr/lib/systemd/system/vesperond@.service ] || fail "the template unit is still there after dpkg -r"
-    if command -v deb-systemd-helper >/dev/null 2>&1; then
-        masked vesperond.service || fail "vesperond.service is not masked after dpkg -r"
-        masked vesperond@.service || fail "vesperond@.service is not masked after dpkg -r"
-    fi
-    [ -z "$(installed_daemons)" ] || fail "the daemon is still running after dpkg -r: $(installed_daemons)"
-    [ -e "$state_dir/TIME_en_GB.ambe" ] || fail "dpkg -r removed $state_dir (only a purge may)"
-    [ -e "$log_dir/vesperond-2026-06-21.log" ] || fail "dpkg -r removed the log files (only a purge may)"
+    in_root dpkg -r vesperond >/dev/null
+    [ ! -e "$system/usr/bin/vesperond" ] || fail "/usr/bin/vesperond is still there after dpkg -r"
+    [ ! -e "$system/usr/lib/systemd/system/vesperond@.service" ] || fail "the template unit is still there after dpkg -r"
+    masked vesperond.service || fail "vesperond.service is not masked after dpkg -r"
+    masked vesperond@.service || fail "vesperond@.service is not masked after dpkg -r"
+    [ -z "$(chroot_processes "$system")" ] || fail "processes still run in the root after dpkg -r: $(chroot_processes "$system")"
+    [ -e "$system$state_dir/TIME_en_GB.ambe" ] || fail "dpkg -r removed $state_dir (only a purge may)"
+    [ -e "$system$log_dir/vesperond-2026-06-21.log" ] || fail "dpkg -r removed the log files (only a purge may)"
 }
 remove_and_check
 
 echo "Reinstalling"
-dpkg -i "$deb" >/dev/null
+in_root dpkg -i /tmp/packages/current.deb >/dev/null
 masked vesperond.service && fail "vesperond.service is still masked after the reinstallation"
 masked vesperond@.service && fail "vesperond@.service is still masked after the reinstallation"
 for link in "${enabled_links[@]}"; do
-    [ -L "$link" ] || fail "the reinstallation did not enable $(basename "$link") again"
+    [ -L "$system$link" ] || fail "the reinstallation did not enable $(basename "$link") again"
 done
 remove_and_check
 
 echo "Purging"
-dpkg --purge vesperond >/dev/null
-[ -z "$(dpkg-query -W -f='${Status}' vesperond 2>/dev/null | grep -v not-installed)" ] ||
+in_root dpkg --purge vesperond >/dev/null
+[ -z "$(in_root dpkg-query -W -f='${Status}' vesperond 2>/dev/null | grep -v not-installed)" ] ||
     fail "the package is still known to dpkg after the purge: $(installed_version)"
 for path in "$state_dir" "$log_dir" /usr/lib/systemd/system/vesperond.service /usr/lib/tmpfiles.d/vesperond.conf \
     /usr/share/doc/vesperond /etc/systemd/system/vesperond.service /etc/systemd/system/vesperond@.service \
     "${enabled_links[@]}"; do
-    [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is still there after the purge"
+    [ ! -e "$system$path" ] && [ ! -L "$system$path" ] || fail "$path is still there after the purge"
 done
-getent passwd vesperon >/dev/null || fail "the purge removed the system user (it must stay)"
-installed=
+in_root getent passwd vesperon >/dev/null || fail "the purge removed the system user (it must stay)"
 
 # Without systemd-sysusers the postinst makes the user with useradd, which must join a
 # vesperon group that is already there instead of failing on it (and keep the user then).
-userdel vesperon
-getent group vesperon >/dev/null || groupadd --system vesperon
-no_sysusers="$work/no-sysusers"
-mkdir -p "$no_sysusers"
-ln -s "$(command -v getent)" "$(command -v useradd)" "$no_sysusers/"
-PATH=$no_sysusers /bin/sh "$work/control/postinst" configure || fail "the postinst failed on an existing vesperon group"
-[ "$(id -gn vesperon 2>/dev/null)" = vesperon ] || fail "useradd did not make the user vesperon in its group"
-PATH=$no_sysusers /bin/sh "$work/control/postinst" configure || fail "the postinst failed on an existing vesperon user"
+in_root userdel vesperon
+in_root getent group vesperon >/dev/null || in_root groupadd --system vesperon
+mkdir -p "$system/tmp/no-sysusers"
+for tool in getent useradd; do
+    ln -s "$(in_root sh -c "command -v $tool")" "$system/tmp/no-sysusers/"
+done
+in_root env PATH=/tmp/no-sysusers /bin/sh /tmp/life/postinst configure || fail "the postinst failed on an existing vesperon group"
+[ "$(in_root id -gn vesperon 2>/dev/null)" = vesperon ] || fail "useradd did not make the user vesperon in its group"
+in_root env PATH=/tmp/no-sysusers /bin/sh /tmp/life/postinst configure || fail "the postinst failed on an existing vesperon user"
 echo "Without systemd-sysusers: the user joins an existing vesperon group"
-echo "Package installed over the previous build, ran, removed and purged; nothing left but the system user"
+
+[ -z "$(chroot_processes "$system")" ] || fail "processes still run in the root: $(chroot_processes "$system")"
+unmount_chroot "$system"
+! grep -q " $system/" /proc/self/mounts || fail "mounts below $system are left: $(grep " $system/" /proc/self/mounts)"
+machine_after=$(machine_installation)
+[ "$machine_after" = "$machine_before" ] ||
+    fail "this machine's installation changed during the check: $(diff <(echo "$machine_before") <(echo "$machine_after"))"
+echo "Package installed over the previous build, ran, removed and purged in a throwaway root in $((SECONDS - life_start)) s;" \
+    "nothing left there but the system user, and this machine's installation untouched"

@@ -13,10 +13,16 @@
 #
 # Build environments and clean systems are chroots made with mmdebstrap from Debian's mirror
 # (VESPERON_MIRROR, default http://deb.debian.org/debian) and kept under VESPERON_CACHE
-# (default ~/.cache/vesperon-packages) for the next run; nothing is installed on this
-# machine but mmdebstrap and, for arm targets, qemu-user-static. Arm packages are
-# cross-compiled in the release's amd64 build environment with its cross toolchain and
-# multiarch libraries; their proof runs under qemu-user. Runs as root (or through sudo).
+# (default ~/.cache/vesperon-packages) for the next run (scripts/lib/chroot.sh). On this
+# machine it installs, where they are missing, mmdebstrap and curl (which asks the mirror
+# for the release's -updates suite) and, for arm targets, qemu-user-static and arch-test;
+# for arm it also mounts binfmt_misc where it is not mounted and registers qemu-user there
+# (qemu-aarch64, qemu-arm), which stays until the machine restarts. Nothing else is
+# installed or changed on this machine. Arm packages are cross-compiled in the release's
+# amd64 build environment with its cross toolchain and multiarch libraries; their proof runs
+# under qemu-user. Runs as root (or through sudo). The sources are those of the checkout
+# (tracked and new files), or of the tree as it is when it is no git checkout (an unpacked
+# release tarball), without the build folders .gitignore names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,10 +38,11 @@ if [ "$(id -u)" -ne 0 ]; then
     exec sudo --preserve-env=VESPERON_MIRROR,VESPERON_CACHE "$0" "$@"
 fi
 
-mirror=${VESPERON_MIRROR:-http://deb.debian.org/debian}
-cache=${VESPERON_CACHE:-$HOME/.cache/vesperon-packages}
+# shellcheck source=scripts/lib/chroot.sh
+. scripts/lib/chroot.sh
 source_dir=$(pwd -P)
 mkdir -p "$cache"
+trap chroot_cleanup EXIT
 
 fail() {
     echo "packages.sh: $*" >&2
@@ -53,17 +60,6 @@ release_number() {
     case "$1" in bullseye) echo 11 ;; bookworm) echo 12 ;; trixie) echo 13 ;; esac
 }
 
-host_tools() {
-    local missing=() package
-    for package in mmdebstrap "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing on this machine: ${missing[*]}"
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-}
-
 # qemu-user in binfmt_misc, with the F flag so programs in a chroot find it (as scripts/cross.sh).
 register_qemu() {
     local qemu=$1 binfmt=/proc/sys/fs/binfmt_misc
@@ -73,21 +69,6 @@ register_qemu() {
             fail "cannot register qemu-$qemu with binfmt_misc"
     fi
     grep -qx enabled "$binfmt/qemu-$qemu" || fail "qemu-$qemu is registered but disabled in binfmt_misc"
-}
-
-# The suites of a release: the release itself, and its -updates where the mirror serves them
-# (an optional suite that is missing is left out rather than failing the environment).
-sources() {
-    local release=$1 suite optional
-    optional=("$release-updates")
-    echo "deb $mirror $release main"
-    for suite in "${optional[@]}"; do
-        if curl -fsS -o /dev/null --max-time 20 "$mirror/dists/$suite/InRelease" 2>/dev/null; then
-            echo "deb $mirror $suite main"
-        else
-            echo "packages.sh: $suite is not served by $mirror, leaving it out" >&2
-        fi
-    done
 }
 
 # The build packages of a release: as scripts/install-deps.sh, with that release's names.
@@ -104,49 +85,6 @@ cross_packages() {
     [ "$release" = bullseye ] && wx=libwxbase3.0-dev
     # qemu-user-static: the toolchain files run the target's vesperon-voices for the demo pack.
     echo "crossbuild-essential-$arch qemu-user-static $wx:$arch libsndfile1-dev:$arch libsoxr-dev:$arch libespeak-ng-dev:$arch"
-}
-
-# Mounts for a chroot, undone by unmount_chroot (and on exit).
-mounted=()
-mount_chroot() {
-    local root=$1
-    mount -t proc proc "$root/proc"
-    mounted+=("$root/proc")
-    mount --rbind /dev "$root/dev"
-    mount --make-rslave "$root/dev"
-    mounted+=("$root/dev")
-    mkdir -p "$root/dev/shm"
-    # Name resolution for apt (the mirror's address), and localhost as an installed system
-    # has it (mmdebstrap writes no hosts file; the tests resolve localhost).
-    cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-    [ -s "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
-}
-unmount_chroot() {
-    local root=$1 i
-    for i in "${!mounted[@]}"; do
-        if [[ "${mounted[$i]}" == "$root"/* ]]; then
-            umount -R "${mounted[$i]}" 2>/dev/null || umount -lR "${mounted[$i]}" || true
-            unset "mounted[$i]"
-        fi
-    done
-}
-scratch=()
-cleanup() {
-    local path
-    for path in "${mounted[@]}"; do
-        umount -R "$path" 2>/dev/null || umount -lR "$path" 2>/dev/null || true
-    done
-    for path in "${scratch[@]}"; do
-        rm -rf --one-file-system "$path"
-    done
-}
-trap cleanup EXIT
-
-in_chroot() {
-    local root=$1
-    shift
-    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
-        DEBIAN_FRONTEND=noninteractive "$@"
 }
 
 # The release's amd64 build environment, made once and kept.
@@ -182,19 +120,31 @@ add_cross() {
     touch "$root/.cross-$arch"
 }
 
-# A clean system of the release and architecture (the required packages, as a minimal Debian
-# installation has them), kept as a tarball and unpacked afresh for each proof.
-target_tarball() {
-    local release=$1 arch=$2
-    local tarball=$cache/$release-$arch-clean.tar
-    if [ ! -e "$tarball" ]; then
-        echo "=== $release $arch: making a clean system" >&2
-        local lines=()
-        mapfile -t lines < <(sources "$release")
-        mmdebstrap --variant=minbase --architectures="$arch" "$release" "${tarball%.tar}.tmp.tar" "${lines[@]}" >&2
-        mv "${tarball%.tar}.tmp.tar" "$tarball"
+# Whether the sources are a git checkout of their own (not an unpacked tarball, which may even
+# lie inside another checkout).
+is_checkout() {
+    git rev-parse --show-toplevel >/dev/null 2>&1 &&
+        [ "$(cd "$(git rev-parse --show-toplevel)" && pwd -P)" = "$source_dir" ]
+}
+
+# The sources into DEST: the checkout's tracked and new files, or without git the tree as it
+# is less what .gitignore names (the build folders, packages/).
+copy_sources() {
+    local dest=$1 line excludes=()
+    if is_checkout; then
+        git ls-files -z -co --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$dest"
+        return
     fi
-    echo "$tarball"
+    # .gitignore's patterns as tar's: /NAME/ at the top only, NAME anywhere.
+    while IFS= read -r line; do
+        line=${line%/}
+        case "$line" in
+        '' | '#'*) ;;
+        /*) excludes+=(--anchored "--exclude=.$line") ;;
+        *) excludes+=(--no-anchored "--exclude=$line") ;;
+        esac
+    done <.gitignore
+    tar -cf - --anchored --exclude=./.git "${excludes[@]}" . | tar -xf - -C "$dest"
 }
 
 # The package version: as cmake/PackageVersion.cmake gives it on this machine, then the release.
@@ -202,8 +152,7 @@ package_version() {
     local release=$1 base version
     base=$(sed -n 's/^project(vesperond VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
     version=$base
-    if git rev-parse --show-toplevel >/dev/null 2>&1 &&
-        [ "$(cd "$(git rev-parse --show-toplevel)" && pwd -P)" = "$source_dir" ]; then
+    if is_checkout; then
         version="$base+$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y%m%d%H%M%S HEAD).g$(git rev-parse --short=7 HEAD)"
     fi
     echo "$version~deb$(release_number "$release")"
@@ -228,8 +177,7 @@ build_target() {
     rm -rf --one-file-system "$work/src"
     mkdir -p "$work/src"
     rm -f "$work"/out/*.deb
-    # The checkout as it is, tracked and new files (not the build folders git ignores).
-    git ls-files -z -co --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$work/src"
+    copy_sources "$work/src"
     local configure=(cmake -S "/build/$arch/src" -B "/build/$arch/out" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
     # Debian 11's lintian wants packaged units in /lib/systemd/system.
     [ "$release" = bullseye ] && configure+=(-DVESPERON_SYSTEMD_UNIT_DIR=/lib/systemd/system)
@@ -307,7 +255,7 @@ prove_target() {
     arm64) register_qemu aarch64 ;;
     armhf) register_qemu arm ;;
     esac
-    tarball=$(target_tarball "$release" "$arch")
+    tarball=$(minbase_tarball "$release" "$arch")
     root=$(mktemp -d "$cache/proof-$release-$arch-XXXXXX")
     scratch+=("$root")
     tar -xf "$tarball" -C "$root"

@@ -19,7 +19,7 @@ cmake --build build -j"$jobs"
 scripts/seed-test-order.sh build
 ctest --test-dir build -j$((jobs * 3)) --output-on-failure --timeout 600
 
-echo "=== Debian package (built and inspected; installed, run and removed only in CI as root)"
+echo "=== Debian package (built and inspected; in CI, as root, installed, run and purged in a throwaway root)"
 scripts/package-check.sh build
 
 echo "=== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
