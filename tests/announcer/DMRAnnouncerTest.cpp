@@ -65,7 +65,7 @@ std::vector<unsigned char> frameOfWord(unsigned int word, unsigned int frame) {
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
-std::vector<unsigned char> silence() {
+std::vector<unsigned char> silenceFrame() {
     return std::vector<unsigned char>(DMRVoicePack::SILENCE.begin(), DMRVoicePack::SILENCE.end());
 }
 
@@ -223,9 +223,10 @@ TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {
         ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
     }
 
-    // Pauses of 10 frames take 4 bursts each: 16 bursts, alpha 2, bravo 1, 16 more, and one
-    // burst of silence to fill the sixth superframe.
-    const size_t VOICE_BURSTS = 36U;
+    // Frames as in D-STAR: 4 pauses of 10, alpha's 4 and bravo's 2 right after, 4 pauses: 86
+    // frames, 29 bursts with one frame of silence at the end, then one burst of silence to
+    // fill the fifth superframe.
+    const size_t VOICE_BURSTS = 30U;
     std::vector<Bytes> packets;
     for (size_t i = 0U; i < 3U + VOICE_BURSTS + 2U; i++) {
         packets.push_back(gateway.receiveWhile([]() {}));
@@ -256,18 +257,20 @@ TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {
             EXPECT_EQ(flags, 0x80U | ((i - 3U) % 6U));
     }
 
-    const std::vector<std::vector<unsigned char>> alpha1 = framesOf(packets[3U + 16U]);
-    const std::vector<std::vector<unsigned char>> alpha2 = framesOf(packets[3U + 17U]);
-    const std::vector<std::vector<unsigned char>> bravo = framesOf(packets[3U + 18U]);
-    EXPECT_EQ(framesOf(packets[3U + 15U])[2], silence());
-    EXPECT_EQ(alpha1[0], frameOfWord(0U, 0U));
-    EXPECT_EQ(alpha1[2], frameOfWord(0U, 2U));
-    EXPECT_EQ(alpha2[0], frameOfWord(0U, 3U));
-    EXPECT_EQ(alpha2[1], silence());
-    EXPECT_EQ(bravo[0], frameOfWord(1U, 0U));
-    EXPECT_EQ(bravo[1], frameOfWord(1U, 1U));
-    EXPECT_EQ(bravo[2], silence());
-    EXPECT_EQ(framesOf(packets[3U + 35U])[0], silence());
+    // Frame 40, alpha's first, is the second of burst 13 (frames 39 to 41).
+    const std::vector<std::vector<unsigned char>> silence =
+        std::vector<std::vector<unsigned char>>(3U, silenceFrame());
+    for (size_t burst = 0U; burst < 13U; burst++)
+        EXPECT_EQ(framesOf(packets[3U + burst]), silence) << "burst " << burst;
+    EXPECT_EQ(framesOf(packets[3U + 13U]), (std::vector<std::vector<unsigned char>>{
+                                               silenceFrame(), frameOfWord(0U, 0U), frameOfWord(0U, 1U)}));
+    EXPECT_EQ(framesOf(packets[3U + 14U]),
+              (std::vector<std::vector<unsigned char>>{frameOfWord(0U, 2U), frameOfWord(0U, 3U),
+                                                       frameOfWord(1U, 0U)}));
+    EXPECT_EQ(framesOf(packets[3U + 15U]),
+              (std::vector<std::vector<unsigned char>>{frameOfWord(1U, 1U), silenceFrame(), silenceFrame()}));
+    for (size_t burst = 16U; burst < VOICE_BURSTS; burst++)
+        EXPECT_EQ(framesOf(packets[3U + burst]), silence) << "burst " << burst;
 }
 
 namespace {

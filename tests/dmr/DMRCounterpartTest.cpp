@@ -326,10 +326,11 @@ TEST(DMRCallDecoder, ReadsABuiltCallWhole) {
     EXPECT_EQ(call.terminators, 2U);
     EXPECT_EQ(call.streamId, 0x12345678U);
     EXPECT_EQ(call.headerLC, "FLCO 0 feature 0 options 0 from 12340013 to 91");
-    // 48 frames of pauses on each side, 2 + 1, 3 and 7 + 2 of words: 111, filled up to 7 superframes.
-    EXPECT_EQ(call.voiceBursts, 42U);
+    // 40 frames of pauses on each side and the words' 2, 3 and 7 right after each other: 92
+    // frames, filled up with 16 of silence to 6 superframes of 18.
+    EXPECT_EQ(call.voiceBursts, 36U);
     EXPECT_EQ(pack.describe(call.frames),
-              (std::vector<std::string>{"silence x48", "one", "silence x1", "two", "three", "silence x65"}));
+              (std::vector<std::string>{"silence x40", "one", "two", "three", "silence x56"}));
     EXPECT_TRUE(call.frames == pack.callFrames({"one", "two", "three"}));
 }
 
@@ -367,14 +368,14 @@ TEST(DMRCallDecoder, FindsEachFault) {
          [](std::vector<ReceivedDatagram>& p) {
              std::copy(p[0].bytes.begin() + 20, p[0].bytes.begin() + 53, p.back().bytes.begin() + 20);
          },
-         "packet 46: terminator's slot type has colour code 3 data type 1"},
+         "packet 40: terminator's slot type has colour code 3 data type 1"},
         {"a burst lost", [](std::vector<ReceivedDatagram>& p) { p.erase(p.begin() + 7); },
-         "41 voice bursts, not whole superframes"},
+         "35 voice bursts, not whole superframes"},
     };
     const DMRVoicePack pack(WORDS);
     for (const CallFault& fault : faults) {
         std::vector<ReceivedDatagram> packets = builtCall(EXPECTED, WORDS);
-        ASSERT_EQ(packets.size(), 47U);
+        ASSERT_EQ(packets.size(), 41U);
         fault.damage(packets);
         const std::vector<std::string> problems = DMRCallDecoder::decode(packets, EXPECTED).problems;
         EXPECT_NE(std::find(problems.begin(), problems.end(), fault.problem), problems.end())
@@ -388,8 +389,8 @@ TEST(DMRCallDecoder, FindsAnotherColourCodeInEverySlotTypeAndEMB) {
     other.colourCode = 4U;
     const std::vector<std::string> problems =
         DMRCallDecoder::decode(builtCall(EXPECTED, WORDS), other).problems;
-    // 5 data bursts, and 5 of the 6 bursts of each of 7 superframes.
-    EXPECT_EQ(problems.size(), 5U + 7U * 5U) << ::testing::PrintToString(problems);
+    // 5 data bursts, and 5 of the 6 bursts of each of 6 superframes.
+    EXPECT_EQ(problems.size(), 5U + 6U * 5U) << ::testing::PrintToString(problems);
 }
 
 } // namespace
