@@ -163,6 +163,11 @@ void CDMRAnnouncer::service(int64_t now) {
         m_link->poll(now);
 }
 
+void CDMRAnnouncer::serviceUntil(int64_t now, int64_t untilNs) {
+    if (m_link)
+        m_link->poll(now, untilNs);
+}
+
 bool CDMRAnnouncer::addWord(CDMRCall& call, const wxString& word, size_t& frames) const {
     std::vector<unsigned char> bytes;
     if (!m_pack->wordFrames(word, bytes))

@@ -67,6 +67,8 @@ public:
     bool startCall() override;
     bool sendDue() override;
     int64_t nextDueNs() const override;
+    // Only the link: no name is looked up and no socket opened between two bursts.
+    void serviceUntil(int64_t now, int64_t untilNs) override;
     void close(int64_t now) override;
 
 private:
