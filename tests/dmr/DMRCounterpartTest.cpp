@@ -7,6 +7,7 @@
 #include "dmr/DMRCall.h"
 #include "dmr/DMRMasterSession.h"
 #include "dmr/DMRPeerSession.h"
+#include "dmr/HomebrewWire.h"
 #include "support/DMRCallDecoder.h"
 #include "support/DMRVoicePack.h"
 
@@ -260,6 +261,59 @@ TEST(DMRCounterpartMaster, TakesInThePeerSessionAndChecksWhereVoiceComesFrom) {
     EXPECT_EQ(
         counterpart.faults(),
         std::vector<std::string>{"DMRD from 127.0.29.183:62032, not from the peer's 127.0.29.182:62032"});
+}
+
+// A master forgets a peer that misses three of its pings, as real masters do: while the peer
+// pings in time it stays; once it falls silent the time-out is a fault line, its next ping is
+// refused, and the peer's session logs in again.
+TEST(DMRCounterpartMaster, TimesOutAPeerThatMissesThreePings) {
+    const UdpEndpoint master = {"127.0.36.4", MASTER_PORT};
+    const UdpEndpoint peer = {"127.0.36.4", OTHER_PORT};
+    DMRCounterpart::Settings settings;
+    settings.role = DMRCounterpart::Role::Master;
+    settings.own = master;
+    settings.password = PASSWORD;
+    settings.peerPingInterval = 100ms;
+    DMRCounterpart counterpart(settings);
+
+    CDMRPeerSession session(peerSettings(PASSWORD), sessionAddress(master), master.text());
+    SessionPump pump(
+        peer,
+        [&](const ReceivedDatagram& d, int64_t t) {
+            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
+        },
+        [&](int64_t t) { return session.tick(t); });
+    {
+        std::lock_guard<std::mutex> lock(pump.mutex());
+        pump.send(session.start(now()));
+    }
+    ASSERT_TRUE(counterpart.waitForLogin(3s));
+
+    // Pings every 50 ms for twice the 300 ms allowed: no time-out. (The session's own come
+    // every 5 s, far too seldom for this master.)
+    for (int i = 0; i < 12; i++) {
+        pump.sendRaw(wire("RPTPING", PEER_ID), master);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(counterpart.timeouts(), 0U);
+    EXPECT_TRUE(counterpart.isLoggedIn());
+    EXPECT_EQ(counterpart.faults(), std::vector<std::string>());
+
+    const auto deadline = TestClock::now() + 3s;
+    while (counterpart.timeouts() == 0U && TestClock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(counterpart.timeouts(), 1U);
+    EXPECT_FALSE(counterpart.isLoggedIn());
+    const std::vector<std::string> faults = counterpart.faults();
+    ASSERT_EQ(faults.size(), 1U);
+    EXPECT_EQ(faults[0].rfind("peer " + std::to_string(PEER_ID) + " timed out: no ping for ", 0U), 0U)
+        << faults[0];
+
+    const size_t refusals = counterpart.count("RPTPING");
+    pump.sendRaw(wire("RPTPING", PEER_ID), master);
+    ASSERT_TRUE(counterpart.waitForLogin(3s)) << "the peer did not log in again after the refusal";
+    EXPECT_EQ(counterpart.count("RPTPING"), refusals + 1U);
+    EXPECT_EQ(counterpart.count("RPTL"), 2U);
 }
 
 struct RefusalCase {
