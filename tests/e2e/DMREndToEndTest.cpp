@@ -45,8 +45,9 @@ const auto DUE_LATENESS = 1000ms;
 // The first DMR header leaves right after the D-STAR headers.
 const auto DMR_AFTER_DSTAR = 20ms;
 
-// Lengths that leave a word one or two frames short of a whole burst, or exactly whole, in an
-// order unlike the phrase's, so that a word taken from the wrong place or padded wrongly shows.
+// Lengths that are no multiple of a burst's three frames, in an order unlike the phrase's, so
+// that the words begin at every place in a burst and a word taken from the wrong place, or
+// silence put between words, shows.
 const std::vector<DMRVoiceWord> DMR_WORDS = {
     {"three", 3U}, {"two", 4U}, {"a_quarter_past", 5U}, {"It_is", 8U}, {"half_past", 6U}};
 const std::vector<VoiceWord> DSTAR_WORDS = {{"It_is", 5U}, {"half_past", 7U}, {"two", 4U}, {"three", 6U}};
