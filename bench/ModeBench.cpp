@@ -15,7 +15,8 @@
 // peer (dmr=2) of a master that the receiver plays with the system's master session. Either
 // way voice goes where it does in a station. As master the gateway also pings every 100 ms, so
 // that the daemon must answer during every call and transmission (the session is served
-// between the bursts and frames); the pongs' delays are shown with each case. The DMR call of
+// between the bursts and frames); the pongs' delays are shown with the cases that run the
+// daemon's DMR side. The DMR call of
 // the bare loop and the own loop is built by the daemon's CDMRAnnouncer::buildCall(). D-STAR: the lateness of
 // each frame (module A's copy) against its due time, 20 ms * (k + 1) after the last header's arrival. DMR:
 // the lateness of each burst from burst 1 on against its 60 ms grid, burst k due 60 ms * k after burst 0 was
@@ -260,7 +261,6 @@ public:
         startCase();
         m_dstar.sendTime(roundHour(n), roundMinute(n));
         settle();
-        addPongs(figures);
         figures.transmissions++;
         if (clockMoved(figures))
             return;
@@ -293,7 +293,6 @@ public:
         startCase();
         m_dmrSender.send(call, receiverAddress(), DMR_PORT);
         settle();
-        addPongs(figures);
         addDMRAlone(m_receiver.take(DMR_PORT), call.packetCount(), figures);
     }
 
@@ -319,7 +318,6 @@ public:
         startCase();
         CInterleavedSend::send(m_dstar, call, m_dmrSocket, receiverAddress(), DMR_PORT);
         settle();
-        addPongs(figures);
         addBoth(call.packetCount(), figures);
     }
 
@@ -408,7 +406,8 @@ private:
     // The last datagrams arrive, and the DMR side answers the gateway's pings meanwhile.
     void settle() { serviceFor(static_cast<int>(SETTLE_MS)); }
 
-    // The pongs of the gateway's pings since the case started (the settling time included).
+    // The pongs of the gateway's pings since the case started (the settling time included), for
+    // the cases that run the daemon's DMR side; in the others nothing serves its session.
     void addPongs(CaseFigures& figures) {
         size_t unanswered = 0U;
         for (const double delay : m_partner.takePongDelays(unanswered))
@@ -571,6 +570,8 @@ int main(int argc, char** argv) {
             for (size_t c = 0U; c < cases.size(); c++)
                 cases[(c + n) % cases.size()](n);
         }
+        // Before the partner goes: the receiving thread runs its handler and tick.
+        receiver.stop();
     }
     ::rmdir(dir.c_str());
 
