@@ -14,6 +14,8 @@ namespace {
 const uint32_t BENCH_SALT = 0x5A17B3C1U;
 const char MSTPONG_TAG[] = "MSTPONG";
 const size_t MSTPONG_TAG_LENGTH = 7U;
+const char RPTPING_TAG[] = "RPTPING";
+const size_t RPTPING_TAG_LENGTH = 7U;
 } // namespace
 
 CDMRLoginPartner::CDMRLoginPartner(CStampedReceiver& receiver, uint16_t port, const DMRPeerSettings& settings,
@@ -56,8 +58,7 @@ void CDMRLoginPartner::onDatagram(const StampedDatagram& datagram) {
     const int64_t now = nowS();
     const SessionAddress from = sessionAddress(datagram.from);
     if (m_gateway) {
-        // Pongs in the order of the pings; the session's own pings are answered too, but the
-        // first pong after an extra ping is taken as its answer.
+        // Pongs come in the order of the pings.
         if (datagram.bytes.size() >= MSTPONG_TAG_LENGTH &&
             std::memcmp(datagram.bytes.data(), MSTPONG_TAG, MSTPONG_TAG_LENGTH) == 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -115,8 +116,16 @@ std::vector<double> CDMRLoginPartner::takePongDelays(size_t& unanswered) {
 }
 
 void CDMRLoginPartner::deliver(const SessionOutput& output) {
-    for (const SessionDatagram& datagram : output.datagrams)
+    for (const SessionDatagram& datagram : output.datagrams) {
+        // The session's own pings are answered too: kept in line with the others, so that
+        // each pong is matched to its own ping.
+        if (m_gateway && datagram.bytes.size() >= RPTPING_TAG_LENGTH &&
+            std::memcmp(datagram.bytes.data(), RPTPING_TAG, RPTPING_TAG_LENGTH) == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pingsSent.push_back(realtimeNs());
+        }
         m_receiver.sendFrom(m_port, datagram.bytes, socketAddress(datagram.to));
+    }
 }
 
 int64_t CDMRLoginPartner::realtimeNs() {
