@@ -427,11 +427,13 @@ const size_t LONG_CALL_PACKETS = 233U;
 // call: a call that no ping interrupts leaves its master 16 to 17 s without one, past the 15 s
 // after which it times out the peer, while the call is still on.
 const int LONG_CALL_SECONDS_TO_DUE = 8;
-// A pong comes in the slack after the next frame or burst: within 60 ms on an idle machine.
-const auto PONG_LATENESS = 250ms;
-// Against the grid anchored on the median offset of all the call's packets.
-const auto GRID_EARLY_TOLERANCE = 5ms;
-const auto GRID_LATE_TOLERANCE = 150ms;
+// A pong comes in the slack after the next frame or burst: within 60 ms on an idle machine,
+// and far sooner than the end of the call, which it waited for before.
+const auto PONG_LATENESS = 500ms;
+// Against the grid anchored on the median offset of all the call's packets: no packet a
+// third of a period early, none later than a receiver's 360 ms of buffer.
+const auto GRID_EARLY_TOLERANCE = 20ms;
+const auto GRID_LATE_TOLERANCE = 360ms;
 
 class DMRLongCall : public ::testing::TestWithParam<size_t> {};
 
