@@ -404,7 +404,7 @@ TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
 // gives: the session is served between its bursts. As peer, the daemon pings its master
 // during the call, which times out a peer after three missed pings of 5 s as real masters do,
 // and the call arrives whole with the peer still logged in; as master, each ping of the
-// gateway during the call is answered at once, not after the call.
+// gateway during the call, and another gateway's login, is answered at once, not after it.
 struct LongCallRow {
     const char* name;
     const char* address;
@@ -423,6 +423,8 @@ const LongCallRow LONG_CALL_ROWS[] = {
 const std::vector<DMRVoiceWord> LONG_DMR_WORDS = {{"It_is", 150U}, {"half_past", 225U}, {"two", 225U}};
 const std::vector<VoiceWord> LONG_DSTAR_WORDS = {{"It_is", 150U}, {"half_past", 225U}, {"two", 225U}};
 const size_t LONG_CALL_PACKETS = 233U;
+const uint16_t OTHER_GATEWAY_PORT = 62033U;
+const uint32_t OTHER_GATEWAY_ID = 12340009U;
 // The peer logs in about 8 s before the due minute and pings 5 s later, 2 to 3 s before the
 // call: a call that no ping interrupts leaves its master 16 to 17 s without one, past the 15 s
 // after which it times out the peer, while the call is still on.
@@ -434,6 +436,14 @@ const auto PONG_LATENESS = 500ms;
 // third of a period early, none later than a receiver's 360 ms of buffer.
 const auto GRID_EARLY_TOLERANCE = 20ms;
 const auto GRID_LATE_TOLERANCE = 360ms;
+
+// RPTL and the id, from the protocol's table.
+std::vector<uint8_t> loginPacket(uint32_t id) {
+    std::vector<uint8_t> bytes = {'R', 'P', 'T', 'L'};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(id >> shift));
+    return bytes;
+}
 
 class DMRLongCall : public ::testing::TestWithParam<size_t> {};
 
@@ -458,6 +468,18 @@ TEST_P(DMRLongCall, TheSessionIsServedDuringTheCall) {
     ASSERT_TRUE(counterpart->waitForLogin(3s)) << readFile(station.stderrPath());
     const std::string log = station.logFile(DATE);
     ASSERT_TRUE(counterpart->waitForData(1U, 15s)) << readFile(log);
+    // As master: another gateway asks to log in in the middle of the call, and is answered
+    // (refused, one gateway being served) at once.
+    ReceivedDatagram loginAnswer;
+    bool loginAnswered = false;
+    TestClock::time_point loginSent;
+    if (row.link == Link::Gateway) {
+        const LoopbackSocket other(row.address, OTHER_GATEWAY_PORT);
+        std::this_thread::sleep_for(3s);
+        loginSent = TestClock::now();
+        other.send(loginPacket(OTHER_GATEWAY_ID), UdpEndpoint{row.address, MASTER_PORT});
+        loginAnswered = other.receive(loginAnswer, PONG_LATENESS);
+    }
     EXPECT_TRUE(counterpart->waitForDataQuiet(500ms, 25s));
     if (dstar) {
         EXPECT_TRUE(receiver.waitForEnds(1U, 5s));
@@ -511,6 +533,11 @@ TEST_P(DMRLongCall, TheSessionIsServedDuringTheCall) {
                 << "ms to the pong of the ping " << millisecondsOf(round.sent - first) << " ms into the call";
         }
         EXPECT_GE(during, 5U) << "pings during the call";
+        ASSERT_TRUE(loginAnswered) << "no answer to a login 3 s into the call";
+        EXPECT_TRUE(homebrewTag(loginAnswer.bytes) == "MSTNAK" || homebrewTag(loginAnswer.bytes) == "RPTACK")
+            << homebrewTag(loginAnswer.bytes);
+        EXPECT_LT(loginAnswer.when, last) << "the login was answered after the call";
+        EXPECT_LE(millisecondsOf(loginAnswer.when - loginSent), millisecondsOf(PONG_LATENESS));
     }
     EXPECT_TRUE(counterpart->isLoggedIn());
     EXPECT_EQ(counterpart->faults(), std::vector<std::string>());
