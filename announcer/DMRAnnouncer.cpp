@@ -200,6 +200,11 @@ void CDMRAnnouncer::service(int64_t now) {
         m_link->poll(now);
 }
 
+void CDMRAnnouncer::serviceUntil(int64_t now, int64_t untilNs) {
+    if (m_link)
+        m_link->poll(now, untilNs);
+}
+
 bool CDMRAnnouncer::addWord(CDMRCall& call, const wxString& word, size_t& frames) const {
     std::vector<unsigned char> bytes;
     if (!m_pack->wordFrames(word, bytes))
@@ -215,27 +220,20 @@ bool CDMRAnnouncer::addWord(CDMRCall& call, const wxString& word, size_t& frames
     return true;
 }
 
-bool CDMRAnnouncer::prepareCall(unsigned int hour, unsigned int minute, const wxArrayString& words,
-                                int64_t now) {
-    m_call.reset();
-    const wxString why = whyNotSending(now, m_to);
-    if (!why.empty()) {
-        wxLogWarning(wxT("Not announcing %02u:%02u on DMR: %s"), hour, minute, why);
-        return false;
-    }
-
+std::unique_ptr<CDMRCall> CDMRAnnouncer::buildCall(const wxArrayString& words, uint32_t streamId,
+                                                   wxArrayString& spoken, wxArrayString& leftOut) const {
+    if (!m_packLoaded)
+        return nullptr;
     DMRCallSettings settings = {};
     settings.source = m_settings.getSource();
     settings.talkgroup = m_settings.getTalkgroup();
     settings.slot = m_settings.getSlot();
     settings.colourCode = m_settings.getColourCode();
     settings.peer = m_settings.getId();
-    settings.streamId = CRandom::nonZero32();
+    settings.streamId = streamId;
     settings.firstSequence = 0U;
     std::unique_ptr<CDMRCall> call(new CDMRCall(settings));
 
-    wxArrayString spoken;
-    wxArrayString leftOut;
     size_t frames = 0U;
     for (const wxString& word : callWords(words)) {
         if (addWord(*call, word, frames)) {
@@ -245,14 +243,32 @@ bool CDMRAnnouncer::prepareCall(unsigned int hour, unsigned int minute, const wx
             leftOut.Add(word);
         }
     }
-    if (spoken.IsEmpty()) {
+    if (spoken.IsEmpty())
+        return nullptr;
+    return call;
+}
+
+bool CDMRAnnouncer::prepareCall(unsigned int hour, unsigned int minute, const wxArrayString& words,
+                                int64_t now) {
+    m_call.reset();
+    const wxString why = whyNotSending(now, m_to);
+    if (!why.empty()) {
+        wxLogWarning(wxT("Not announcing %02u:%02u on DMR: %s"), hour, minute, why);
+        return false;
+    }
+
+    wxArrayString spoken;
+    wxArrayString leftOut;
+    std::unique_ptr<CDMRCall> call = buildCall(words, CRandom::nonZero32(), spoken, leftOut);
+    if (!call) {
         wxLogWarning(wxT("Not announcing %02u:%02u on DMR: none of the words is in the DMR voice pack"), hour,
                      minute);
         return false;
     }
 
-    const wxString target = wxString::Format(wxT("to talkgroup %lu on slot %u"),
-                                             static_cast<unsigned long>(settings.talkgroup), settings.slot);
+    const wxString target =
+        wxString::Format(wxT("to talkgroup %lu on slot %u"),
+                         static_cast<unsigned long>(m_settings.getTalkgroup()), m_settings.getSlot());
     if (leftOut.IsEmpty())
         wxLogMessage(wxT("Sending DMR voice \"%s\" %s"), CVesperonThread::spokenText(spoken), target);
     else

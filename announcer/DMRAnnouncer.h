@@ -63,6 +63,13 @@ public:
     // The words of a due minute as the call says them, pauses included (pure).
     static wxArrayString callWords(const wxArrayString& words);
 
+    // The call of a due minute's `words` from the loaded pack, pauses added as callWords()
+    // adds them, with the stream id `streamId`: the words one after another, as the D-STAR
+    // transmission has them. `spoken` gets the words it says, `leftOut` those it cannot; null
+    // when it would say none (or no pack is loaded). Needs no session.
+    std::unique_ptr<CDMRCall> buildCall(const wxArrayString& words, uint32_t streamId, wxArrayString& spoken,
+                                        wxArrayString& leftOut) const;
+
     // Why no call can go out now, for the due minute's warning; empty, with the address to
     // send to, when one can.
     wxString whyNotSending(int64_t now, SessionAddress& to) const;
@@ -74,6 +81,8 @@ public:
     bool startCall() override;
     bool sendDue() override;
     int64_t nextDueNs() const override;
+    // Only the link: no name is looked up and no socket opened between two bursts.
+    void serviceUntil(int64_t now, int64_t untilNs) override;
     void close(int64_t now) override;
 
 private:

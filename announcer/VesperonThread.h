@@ -320,6 +320,10 @@ private:
     CLOCK_STATE clockState();
     // Gives the mode output its turn between transmissions.
     void serviceOutput();
+    // Gives the mode output its turn during a transmission or call, after a send and up to
+    // CModeOutput::SERVICE_MARGIN_NS before the next instant `nextNs` (monotonic), when that
+    // leaves any time at all.
+    void serviceOutputBefore(int64_t nextNs);
     // Every frame, each when it is due, beside the mode output's call, which
     // has started; both run to their ends.
     void paceBeside(CFramePacer& pacer, const unsigned int ids[MODULE_COUNT], unsigned int modules,

@@ -17,6 +17,7 @@ namespace {
 const wxChar* const YOUR_CALL = wxT("CQCQCQ  ");
 
 const unsigned int END_FRAME_COUNT = 1U;
+const int64_t NS_PER_SECOND = 1000000000;
 
 const unsigned int HEADER_REPEATS = 5U;
 const unsigned int HEADER_BUFFER_LENGTH = 60U;
@@ -226,6 +227,8 @@ bool CVesperonThread::send(const wxArrayString& words, unsigned int hour, unsign
         while (index < m_frameCount) {
             const uint64_t due = pacer.due(index);
             if (index >= due) {
+                // An output with no call of its own (a peer still logging in) is served too.
+                serviceOutputBefore(pacer.dueNs(index));
                 pacer.wait(index);
                 continue;
             }
@@ -268,6 +271,8 @@ void CVesperonThread::paceBeside(CFramePacer& pacer, const unsigned int ids[MODU
             next = std::min(next, m_output->nextDueNs());
         if (next == INT64_MAX)
             break;
+        // Also once the call is out while frames remain: the session is kept to the end.
+        serviceOutputBefore(next);
         sleepUntilMonotonic(next);
     }
 }
@@ -277,8 +282,18 @@ void CVesperonThread::sendOutputOnly() {
     ::prctl(PR_SET_TIMERSLACK, CFramePacer::DUE_TIME_TIMER_SLACK_NS, 0UL, 0UL, 0UL);
     if (m_output == nullptr || !m_output->startCall())
         return;
-    while (m_output->sendDue())
+    while (m_output->sendDue()) {
+        serviceOutputBefore(m_output->nextDueNs());
         sleepUntilMonotonic(m_output->nextDueNs());
+    }
+}
+
+void CVesperonThread::serviceOutputBefore(int64_t nextNs) {
+    // In the slack after a send only, and never into the next instant of either mode.
+    const int64_t untilNs = nextNs - CModeOutput::SERVICE_MARGIN_NS;
+    if (m_output == nullptr || CClockWait::monotonicNs() >= untilNs)
+        return;
+    m_output->serviceUntil(CClockWait::realtimeNs() / NS_PER_SECOND, untilNs);
 }
 
 wxString CVesperonThread::sendFailure(unsigned int headersTried, unsigned int headersWritten,

@@ -14,8 +14,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CDMRLoginPartner {
 public:
@@ -31,6 +34,12 @@ public:
     bool ready() const { return m_ready; }
     // Waits up to `seconds` for ready().
     bool waitReady(int seconds) const;
+    // A gateway pings every `ms` once logged in, beside its session's own pings, so that every
+    // call has pings to answer while it is sent; 0 (the default) for none.
+    void pingEvery(int ms) { m_pingEveryMs = ms; }
+    // The pongs of those pings since the last take: how long each took, from the ping's sending
+    // to the pong's receive stamp, in ms; `unanswered` gets the pings still waiting.
+    std::vector<double> takePongDelays(size_t& unanswered);
 
     static SessionAddress sessionAddress(const sockaddr_in& address);
     static sockaddr_in socketAddress(const SessionAddress& address);
@@ -42,11 +51,21 @@ private:
     std::unique_ptr<CDMRMasterSession> m_master;
     bool m_started;
     std::atomic<bool> m_ready;
+    SessionAddress m_masterAddress;
+    uint32_t m_gatewayId;
+    std::atomic<int> m_pingEveryMs;
+    int64_t m_lastPingNs;
+    std::mutex m_mutex;
+    std::deque<int64_t> m_pingsSent;
+    std::vector<double> m_pongDelays;
+
+    void pingIfDue();
 
     void onDatagram(const StampedDatagram& datagram);
     void onTick();
     void deliver(const SessionOutput& output);
     static int64_t nowS();
+    static int64_t realtimeNs();
 };
 
 #endif

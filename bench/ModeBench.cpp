@@ -13,11 +13,15 @@
 // The DMR side runs as master (dmr=1, the default) on its own loopback address, and the
 // receiver logs in to it as the hotspot's gateway with the system's own peer session; or as
 // peer (dmr=2) of a master that the receiver plays with the system's master session. Either
-// way voice goes where it does in a station. D-STAR: the lateness of each frame (module A's copy) against its
-// due time, 20 ms * (k + 1) after the last header's arrival. DMR: the lateness of each burst from burst 1 on
-// against its 60 ms grid, burst k due 60 ms * k after burst 0 was due: alone, burst 0's arrival; beside
-// D-STAR, the last D-STAR header's, the start instant the two share. Arrivals are kernel receive stamps on a
-// loopback receiver.
+// way voice goes where it does in a station. As master the gateway also pings every 100 ms, so
+// that the daemon must answer during every call and transmission (the session is served
+// between the bursts and frames); the pongs' delays are shown with the cases that run the
+// daemon's DMR side. The DMR call of
+// the bare loop and the own loop is built by the daemon's CDMRAnnouncer::buildCall(). D-STAR: the lateness of
+// each frame (module A's copy) against its due time, 20 ms * (k + 1) after the last header's arrival. DMR:
+// the lateness of each burst from burst 1 on against its 60 ms grid, burst k due 60 ms * k after burst 0 was
+// due: alone, burst 0's arrival; beside D-STAR, the last D-STAR header's, the start instant the two share.
+// Arrivals are kernel receive stamps on a loopback receiver.
 //
 // Usage: vesperon-mode-bench [rounds, default 6] [master|peer, default master]
 #include "announcer/DMRAnnouncer.h"
@@ -69,10 +73,12 @@ const LANGUAGE BENCH_LANGUAGE = LANGUAGE_EN_GB_1;
 // Every word about as long as a spoken one, 0.3 s, so that a transmission lasts as long as a
 // real announcement (some 3 s).
 const unsigned int FRAMES_PER_WORD = 15U;
-const unsigned int PAUSE_FRAMES = 10U;
 const int64_t MAX_CLOCK_ADJUSTMENT_NS = 20000;
 const unsigned int SETTLE_MS = 100U;
 const int LOGIN_WAIT_S = 20;
+// As master, the gateway pings this often beside its session's pings, so that every call has
+// pings to answer while it is sent (a real gateway pings every 10 s).
+const int GATEWAY_PING_MS = 100;
 
 const uint32_t DMR_SOURCE = 10000001U;
 const uint32_t DMR_PEER_ID = 10000002U;
@@ -110,8 +116,7 @@ in_addr receiverAddress() {
     return to;
 }
 
-// The frames of every word of the language, one pack for each mode, kept in memory as well
-// for the DMR call that is built here.
+// The frames of every word of the language, one pack for each mode.
 class BenchPacks {
 public:
     explicit BenchPacks(const std::string& dir) : m_dir(dir) {
@@ -124,8 +129,8 @@ public:
             for (unsigned int f = 0U; f < FRAMES_PER_WORD; f++)
                 frames.push_back(base[f % base.size()]);
             wxString error;
-            if (dstar.add(word, frames, error) && dmr.add(word, frames, error))
-                m_dmrWords[word] = frames;
+            dstar.add(word, frames, error);
+            dmr.add(word, frames, error);
         }
         wxString error;
         const wxString where = wxString::FromUTF8(dir.c_str());
@@ -144,30 +149,8 @@ public:
         }
     }
 
-    // The call the daemon makes of an announcement: its words with four pauses of silence on
-    // either side, each word padded to whole bursts.
-    CDMRCall call(unsigned int hour, unsigned int minute, uint32_t streamId) const {
-        const DMRCallSettings settings = {DMR_SOURCE,  DMR_TALKGROUP, DMR_SLOT, DMR_COLOUR_CODE,
-                                          DMR_PEER_ID, streamId,      0U};
-        CDMRCall call(settings);
-        std::vector<unsigned char> pause;
-        for (unsigned int f = 0U; f < PAUSE_FRAMES; f++)
-            pause.insert(pause.end(), DMR_SILENCE_FRAME, DMR_SILENCE_FRAME + DMR_AMBE_FRAME_BYTES);
-        for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
-            call.addWord(pause.data(), PAUSE_FRAMES);
-        for (const wxString& word : CVesperonThread::buildWords(BENCH_LANGUAGE, hour, minute)) {
-            const std::map<wxString, AMBEFrames>::const_iterator it = m_dmrWords.find(word);
-            if (it != m_dmrWords.end())
-                call.addWord(it->second.front().data(), it->second.size());
-        }
-        for (unsigned int i = 0U; i < VOICE_PAUSES_PER_SIDE; i++)
-            call.addWord(pause.data(), PAUSE_FRAMES);
-        return call;
-    }
-
 private:
     std::string m_dir;
-    std::map<wxString, AMBEFrames> m_dmrWords;
 
     // Every word an announcement in the language says.
     static wxArrayString announcedWords() {
@@ -199,6 +182,9 @@ struct CaseFigures {
     CLatenessFigures dmrStart;
     size_t dstarFrames = 0U;
     size_t dmrBursts = 0U;
+    // The gateway's pings during the case: how long each pong took.
+    CLatenessFigures pong;
+    size_t pingsUnanswered = 0U;
 
     void fault(const std::string& why) {
         broken++;
@@ -218,8 +204,8 @@ class ModeBench {
 public:
     // The receiver is started once the DMR master is open, so that the gateway's first login
     // finds it.
-    ModeBench(const std::string& dir, CStampedReceiver& receiver, DMR_MODE mode)
-        : m_dir(dir), m_receiver(receiver), m_dmr(dmrSettings(mode), "bench"),
+    ModeBench(const std::string& dir, CStampedReceiver& receiver, CDMRLoginPartner& partner, DMR_MODE mode)
+        : m_dir(dir), m_receiver(receiver), m_partner(partner), m_dmr(dmrSettings(mode), "bench"),
           m_random(static_cast<unsigned int>(clockNs(CLOCK_MONOTONIC))) {
         wxArrayString dirs;
         dirs.Add(wxString::FromUTF8(dir.c_str()));
@@ -295,13 +281,15 @@ public:
         startCase();
         m_dstar.sendOutputOnly();
         settle();
+        addPongs(figures);
         m_dstar.setModeOutput(nullptr);
         addDMRAlone(m_receiver.take(DMR_PORT), expectedBursts(n), figures);
     }
 
     // DMR alone, bare: CDMRCall, CDMRPacer and a socket of its own, with the 1 ns timer slack.
     void measureBareDMR(unsigned int n, CaseFigures& figures) {
-        const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
+        const std::unique_ptr<CDMRCall> made = buildCall(n, m_random());
+        const CDMRCall& call = *made;
         startCase();
         m_dmrSender.send(call, receiverAddress(), DMR_PORT);
         settle();
@@ -317,6 +305,7 @@ public:
         m_dstar.send(CVesperonThread::buildWords(BENCH_LANGUAGE, roundHour(n), roundMinute(n)), roundHour(n),
                      roundMinute(n));
         settle();
+        addPongs(figures);
         m_dstar.setModeOutput(nullptr);
         addBoth(expectedBursts(n), figures);
     }
@@ -324,7 +313,8 @@ public:
     // Both from the benchmark's own loop (CInterleavedSend), with the D-STAR frames that the
     // last send() built (this round's or the one before).
     void measureInterleaved(unsigned int n, CaseFigures& figures) {
-        const CDMRCall call = m_packs.call(roundHour(n), roundMinute(n), m_random());
+        const std::unique_ptr<CDMRCall> made = buildCall(n, m_random());
+        const CDMRCall& call = *made;
         startCase();
         CInterleavedSend::send(m_dstar, call, m_dmrSocket, receiverAddress(), DMR_PORT);
         settle();
@@ -341,6 +331,7 @@ private:
     std::string m_dir;
     BenchPacks m_packs{m_dir};
     CStampedReceiver& m_receiver;
+    CDMRLoginPartner& m_partner;
     CVesperonThread m_dstar;
     CDMRAnnouncer m_dmr;
     CDMRCallSender m_dmrSender;
@@ -379,11 +370,21 @@ private:
         return true;
     }
 
-    // The bursts of round n's call as the daemon builds it: its words and pauses are this
-    // benchmark's packs', so the call built here has as many.
-    size_t expectedBursts(unsigned int n) const {
-        return m_packs.call(roundHour(n), roundMinute(n), 1U).packetCount();
+    // Round n's call as the daemon builds it (CDMRAnnouncer::buildCall(), which prepareCall()
+    // sends), for the cases that send it from the benchmark's own loops.
+    std::unique_ptr<CDMRCall> buildCall(unsigned int n, uint32_t streamId) const {
+        wxArrayString spoken;
+        wxArrayString leftOut;
+        std::unique_ptr<CDMRCall> call =
+            m_dmr.buildCall(CVesperonThread::buildWords(BENCH_LANGUAGE, roundHour(n), roundMinute(n)),
+                            streamId, spoken, leftOut);
+        if (!call)
+            fail("the DMR pack has none of the words of the announcement");
+        return call;
     }
+
+    // The bursts of round n's call.
+    size_t expectedBursts(unsigned int n) const { return buildCall(n, 1U)->packetCount(); }
 
     void serviceFor(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -397,11 +398,22 @@ private:
     void startCase() {
         m_receiver.take(DSTAR_PORT);
         m_receiver.take(DMR_PORT);
+        size_t unanswered = 0U;
+        m_partner.takePongDelays(unanswered);
         m_clockOffset = realtimeMinusMonotonicNs();
     }
 
     // The last datagrams arrive, and the DMR side answers the gateway's pings meanwhile.
     void settle() { serviceFor(static_cast<int>(SETTLE_MS)); }
+
+    // The pongs of the gateway's pings since the case started (the settling time included), for
+    // the cases that run the daemon's DMR side; in the others nothing serves its session.
+    void addPongs(CaseFigures& figures) {
+        size_t unanswered = 0U;
+        for (const double delay : m_partner.takePongDelays(unanswered))
+            figures.pong.add(delay);
+        figures.pingsUnanswered += unanswered;
+    }
 
     bool clockMoved(CaseFigures& figures) const {
         if (std::llabs(realtimeMinusMonotonicNs() - m_clockOffset) <= MAX_CLOCK_ADJUSTMENT_NS)
@@ -488,6 +500,8 @@ void printCase(const char* name, const CaseFigures& f) {
         std::printf("  D-STAR frames  %s  drift max %.3f ms\n", f.dstar.text().c_str(), f.drift.maximum());
     if (f.dmr.count() > 0U)
         std::printf("  DMR bursts     %s\n", f.dmr.text().c_str());
+    if (f.pong.count() > 0U || f.pingsUnanswered > 0U)
+        std::printf("  gateway pongs  %s  unanswered %zu\n", f.pong.text().c_str(), f.pingsUnanswered);
     if (f.dmrStart.count() > 0U)
         std::printf("  DMR burst 0 after the last D-STAR header: mean %.3f max %.3f ms\n", f.dmrStart.mean(),
                     f.dmrStart.maximum());
@@ -537,7 +551,8 @@ int main(int argc, char** argv) {
                                                       ModeBench::masterAddress())
                                : new CDMRLoginPartner(receiver, DMR_PORT, DMR_PASSWORD));
         partner->attach();
-        ModeBench bench(dir, receiver, mode);
+        partner->pingEvery(GATEWAY_PING_MS);
+        ModeBench bench(dir, receiver, *partner, mode);
         receiver.start();
         const std::string why = bench.waitForGateway(LOGIN_WAIT_S);
         if (!why.empty())
@@ -555,6 +570,8 @@ int main(int argc, char** argv) {
             for (size_t c = 0U; c < cases.size(); c++)
                 cases[(c + n) % cases.size()](n);
         }
+        // Before the partner goes: the receiving thread runs its handler and tick.
+        receiver.stop();
     }
     ::rmdir(dir.c_str());
 

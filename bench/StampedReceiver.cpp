@@ -46,9 +46,7 @@ CStampedReceiver::CStampedReceiver(const std::string& address, const std::vector
 }
 
 CStampedReceiver::~CStampedReceiver() {
-    m_run = false;
-    if (m_thread.joinable())
-        m_thread.join();
+    stop();
     for (const Port& port : m_ports)
         ::close(port.fd);
 }
@@ -66,6 +64,12 @@ void CStampedReceiver::setTick(const Tick& tick) {
 void CStampedReceiver::start() {
     m_run = true;
     m_thread = std::thread([this] { loop(); });
+}
+
+void CStampedReceiver::stop() {
+    m_run = false;
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 std::vector<StampedDatagram> CStampedReceiver::take(uint16_t port) {

@@ -39,6 +39,9 @@ public:
     void setHandler(uint16_t port, const Handler& handler);
     void setTick(const Tick& tick);
     void start();
+    // Ends the receiving thread, so that what its handlers and tick use may go; the
+    // destructor does it too.
+    void stop();
 
     // The datagrams received on `port` since the last take, in their order of arrival.
     std::vector<StampedDatagram> take(uint16_t port);

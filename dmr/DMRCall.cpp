@@ -54,12 +54,10 @@ void CDMRCall::addWord(const unsigned char* frames, size_t count) {
     if (count == 0U)
         return;
     m_frames.insert(m_frames.end(), frames, frames + count * DMR_AMBE_FRAME_BYTES);
-    for (size_t padding = wholeBursts(count) * DMR_AMBE_FRAMES_PER_BURST - count; padding > 0U; padding--)
-        m_frames.insert(m_frames.end(), DMR_SILENCE_FRAME, DMR_SILENCE_FRAME + DMR_AMBE_FRAME_BYTES);
 }
 
 size_t CDMRCall::voiceBursts() const {
-    const size_t bursts = m_frames.size() / DMR_VOICE_BYTES;
+    const size_t bursts = wholeBursts(m_frames.size() / DMR_AMBE_FRAME_BYTES);
     const size_t superframes =
         (bursts + DMR_VOICE_BURSTS_PER_SUPERFRAME - 1U) / DMR_VOICE_BURSTS_PER_SUPERFRAME;
     return superframes * DMR_VOICE_BURSTS_PER_SUPERFRAME;
@@ -91,14 +89,14 @@ std::vector<unsigned char> CDMRCall::packet(size_t index) const {
     } else if (index < HEADERS + bursts) {
         const size_t voice = index - HEADERS;
         const unsigned int n = static_cast<unsigned int>(voice % DMR_VOICE_BURSTS_PER_SUPERFRAME);
-        // The bursts that fill up the last superframe are silence.
+        // Past the last word's last frame: silence to the end of the burst and of the
+        // superframe.
         unsigned char frames[DMR_VOICE_BYTES];
-        const size_t offset = voice * DMR_VOICE_BYTES;
-        if (offset < m_frames.size()) {
-            ::memcpy(frames, m_frames.data() + offset, DMR_VOICE_BYTES);
-        } else {
-            for (unsigned int i = 0U; i < DMR_AMBE_FRAMES_PER_BURST; i++)
-                ::memcpy(frames + i * DMR_AMBE_FRAME_BYTES, DMR_SILENCE_FRAME, DMR_AMBE_FRAME_BYTES);
+        for (unsigned int i = 0U; i < DMR_AMBE_FRAMES_PER_BURST; i++) {
+            const size_t offset = (voice * DMR_AMBE_FRAMES_PER_BURST + i) * DMR_AMBE_FRAME_BYTES;
+            const unsigned char* frame =
+                offset < m_frames.size() ? m_frames.data() + offset : DMR_SILENCE_FRAME;
+            ::memcpy(frames + i * DMR_AMBE_FRAME_BYTES, frame, DMR_AMBE_FRAME_BYTES);
         }
         data.frameType = voiceFrameType(n);
         data.typeOrBurst = n;

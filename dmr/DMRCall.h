@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One DMR group voice call as the DMRD packets of the Homebrew protocol, in the order they are
 // sent: three voice LC headers, whole superframes of voice bursts A to F, and two terminators
-// with LC. Words are padded to whole bursts with the silence frame, each word on its own, so
-// that every word starts at the first frame of a burst; the last superframe is filled up with
-// silence bursts, so that a receiver always finds burst A's sync six bursts after the last
-// and every superframe carries the whole embedded LC. Pure: the stream id and the first
-// sequence number come from the caller, and each packet is built when it is asked for.
+// with LC. The words' frames follow each other as they do in the D-STAR transmission, three
+// to a burst wherever a word begins, with no silence between them that the words do not
+// bring; only the end of the call is filled up with the silence frame, to the end of its last
+// burst and then with silence bursts to the end of its superframe, so that a receiver always
+// finds burst A's sync six bursts after the last and every superframe carries the whole
+// embedded LC. Pure: the stream id and the first sequence number come from the caller, and
+// each packet is built when it is asked for.
 #ifndef VESPERON_DMR_DMRCALL_H
 #define VESPERON_DMR_DMRCALL_H
 
@@ -44,7 +46,8 @@ public:
     explicit CDMRCall(const DMRCallSettings& settings);
 
     // One word: `count` AMBE+2 frames of DMR_AMBE_FRAME_BYTES each, as a voice pack keeps
-    // them one after the other. A word of no frames adds nothing.
+    // them one after the other, right after the frames of the word before. A word of no
+    // frames adds nothing.
     void addWord(const unsigned char* frames, size_t count);
 
     // No voice, no call: a call of headers and terminators only would hold the talkgroup
@@ -58,7 +61,7 @@ private:
     DMRCallSettings m_settings;
     CDMRFullLC m_lc;
     unsigned char m_embedded[DMR_EMBEDDED_LC_BYTES];
-    std::vector<unsigned char> m_frames; // the words' frames and their padding, a burst after another
+    std::vector<unsigned char> m_frames; // the words' frames, one after another
 };
 
 #endif

@@ -56,7 +56,7 @@ const unsigned char DMR_BS_DATA_SYNC[DMR_SYNC_BYTES] = {0xDF, 0xF5, 0x7D, 0x75, 
 const unsigned char DMR_MS_VOICE_SYNC[DMR_SYNC_BYTES] = {0x7F, 0x7D, 0x5D, 0xD5, 0x7D, 0xFD};
 const unsigned char DMR_MS_DATA_SYNC[DMR_SYNC_BYTES] = {0xD5, 0xD7, 0xF7, 0x7F, 0xD7, 0x57};
 
-// The AMBE+2 frame that decoders play as silence, used to pad words to whole bursts.
+// The AMBE+2 frame that decoders play as silence, used to fill up the end of a call.
 const unsigned char DMR_SILENCE_FRAME[DMR_AMBE_FRAME_BYTES] = {0xAC, 0xAA, 0x40, 0x20, 0x00,
                                                                0x44, 0x40, 0x80, 0x80};
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/DMRSessionLink.h"
 
+#include "util/ClockWait.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <sys/socket.h>
@@ -67,9 +69,11 @@ void CDMRSessionLink::start(int64_t now) {
         deliver(m_peer->start(now));
 }
 
-void CDMRSessionLink::poll(int64_t now) {
+void CDMRSessionLink::poll(int64_t now, int64_t untilNs) {
     unsigned char buffer[BUFFER_BYTES];
     for (unsigned int i = 0U; i < MAX_PER_POLL; i++) {
+        if (untilNs != NO_DEADLINE && CClockWait::monotonicNs() >= untilNs)
+            break;
         in_addr address;
         unsigned int port = 0U;
         const int length = m_socket.read(buffer, BUFFER_BYTES, address, port);

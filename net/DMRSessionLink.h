@@ -17,6 +17,8 @@
 
 class CDMRSessionLink {
 public:
+    static const int64_t NO_DEADLINE = INT64_MAX;
+
     // A master on `address` (dotted, empty for any) and `port`.
     CDMRSessionLink(CDMRMasterSession& master, const wxString& address, unsigned int port);
     // A peer of the master the session was made for.
@@ -36,8 +38,10 @@ public:
     // A peer sends its first login; a master waits to be logged in to.
     void start(int64_t now);
     // Hands every waiting datagram to the session, then its timer; never blocks. `now` in
-    // seconds since the epoch.
-    void poll(int64_t now);
+    // seconds since the epoch. With `untilNs` no datagram is read once the monotonic clock
+    // has reached it (the timer still runs), so that a call's next burst keeps its instant
+    // however many datagrams wait.
+    void poll(int64_t now, int64_t untilNs = NO_DEADLINE);
     // A peer sends RPTCL, a master MSTCL to its gateway; then the socket is closed.
     void close(int64_t now);
 

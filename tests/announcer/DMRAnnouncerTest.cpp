@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The DMR side of the announcer: why a due minute goes out on DMR or not, the call it sends to
 // a gateway logged in over loopback, and the D-STAR transmission paced beside another mode's
-// call from the same instant. This file's own addresses are 127.0.0.150 to 127.0.0.154.
+// call from the same instant, and the session's turns during both. This file's own addresses
+// are 127.0.0.150 to 127.0.0.154 and 127.0.36.1 to 127.0.36.2.
 #include "announcer/DMRAnnouncer.h"
 
 #include "announcer/SendChecks.h"
@@ -66,7 +67,7 @@ std::vector<unsigned char> frameOfWord(unsigned int word, unsigned int frame) {
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
-std::vector<unsigned char> silence() {
+std::vector<unsigned char> silenceFrame() {
     return std::vector<unsigned char>(DMRVoicePack::SILENCE.begin(), DMRVoicePack::SILENCE.end());
 }
 
@@ -264,9 +265,10 @@ TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {
         ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
     }
 
-    // Pauses of 10 frames take 4 bursts each: 16 bursts, alpha 2, bravo 1, 16 more, and one
-    // burst of silence to fill the sixth superframe.
-    const size_t VOICE_BURSTS = 36U;
+    // Frames as in D-STAR: 4 pauses of 10, alpha's 4 and bravo's 2 right after, 4 pauses: 86
+    // frames, 29 bursts with one frame of silence at the end, then one burst of silence to
+    // fill the fifth superframe.
+    const size_t VOICE_BURSTS = 30U;
     std::vector<Bytes> packets;
     for (size_t i = 0U; i < 3U + VOICE_BURSTS + 2U; i++) {
         packets.push_back(gateway.receiveWhile([]() {}));
@@ -297,18 +299,20 @@ TEST(DMRAnnouncer, ALoggedInGatewayGetsTheWholeCallWithTheWordsInOrder) {
             EXPECT_EQ(flags, 0x80U | ((i - 3U) % 6U));
     }
 
-    const std::vector<std::vector<unsigned char>> alpha1 = framesOf(packets[3U + 16U]);
-    const std::vector<std::vector<unsigned char>> alpha2 = framesOf(packets[3U + 17U]);
-    const std::vector<std::vector<unsigned char>> bravo = framesOf(packets[3U + 18U]);
-    EXPECT_EQ(framesOf(packets[3U + 15U])[2], silence());
-    EXPECT_EQ(alpha1[0], frameOfWord(0U, 0U));
-    EXPECT_EQ(alpha1[2], frameOfWord(0U, 2U));
-    EXPECT_EQ(alpha2[0], frameOfWord(0U, 3U));
-    EXPECT_EQ(alpha2[1], silence());
-    EXPECT_EQ(bravo[0], frameOfWord(1U, 0U));
-    EXPECT_EQ(bravo[1], frameOfWord(1U, 1U));
-    EXPECT_EQ(bravo[2], silence());
-    EXPECT_EQ(framesOf(packets[3U + 35U])[0], silence());
+    // Frame 40, alpha's first, is the second of burst 13 (frames 39 to 41).
+    const std::vector<std::vector<unsigned char>> silence =
+        std::vector<std::vector<unsigned char>>(3U, silenceFrame());
+    for (size_t burst = 0U; burst < 13U; burst++)
+        EXPECT_EQ(framesOf(packets[3U + burst]), silence) << "burst " << burst;
+    EXPECT_EQ(framesOf(packets[3U + 13U]), (std::vector<std::vector<unsigned char>>{
+                                               silenceFrame(), frameOfWord(0U, 0U), frameOfWord(0U, 1U)}));
+    EXPECT_EQ(framesOf(packets[3U + 14U]),
+              (std::vector<std::vector<unsigned char>>{frameOfWord(0U, 2U), frameOfWord(0U, 3U),
+                                                       frameOfWord(1U, 0U)}));
+    EXPECT_EQ(framesOf(packets[3U + 15U]),
+              (std::vector<std::vector<unsigned char>>{frameOfWord(1U, 1U), silenceFrame(), silenceFrame()}));
+    for (size_t burst = 16U; burst < VOICE_BURSTS; burst++)
+        EXPECT_EQ(framesOf(packets[3U + burst]), silence) << "burst " << burst;
 }
 
 namespace {
@@ -318,12 +322,24 @@ class RecordingOutput : public CModeOutput {
 public:
     static const int64_t PERIOD_NS = 60000000;
 
-    explicit RecordingOutput(size_t packets) : m_packets(packets) {}
+    // A turn the loop gave the output: when, until when, and where the call stood.
+    struct Turn {
+        int64_t atNs;
+        int64_t untilNs;
+        size_t sent;
+        int64_t nextDueNs;
+    };
+
+    // `busy`: each turn takes all the time it is given, as a flood of datagrams would.
+    explicit RecordingOutput(size_t packets, bool busy = false) : m_packets(packets), m_busy(busy) {}
 
     int descriptor() const override { return -1; }
     void service(int64_t) override {}
     bool prepareCall(unsigned int, unsigned int, const wxArrayString&, int64_t) override { return true; }
     bool startCall() override {
+        // No packets: no call was prepared.
+        if (m_packets == 0U)
+            return false;
         m_start = CClockWait::monotonicNs();
         m_started = true;
         sendDue();
@@ -337,14 +353,26 @@ public:
         return m_sent.size() < m_packets;
     }
     int64_t nextDueNs() const override { return m_start + static_cast<int64_t>(m_sent.size()) * PERIOD_NS; }
+    void serviceUntil(int64_t, int64_t untilNs) override {
+        const int64_t nowNs = CClockWait::monotonicNs();
+        m_turns.push_back(Turn{nowNs, untilNs, m_sent.size(), nextDueNs()});
+        // A flood that takes all the time it is given.
+        if (m_busy) {
+            while (CClockWait::monotonicNs() < untilNs) {
+            }
+        }
+    }
     void close(int64_t) override {}
 
     bool started() const { return m_started; }
     int64_t start() const { return m_start; }
     const std::vector<int64_t>& sent() const { return m_sent; }
+    const std::vector<Turn>& turns() const { return m_turns; }
 
 private:
     size_t m_packets;
+    bool m_busy;
+    std::vector<Turn> m_turns;
     bool m_started = false;
     int64_t m_start = 0;
     std::vector<int64_t> m_sent;
@@ -383,4 +411,114 @@ TEST(DMRAnnouncer, TheDStarTransmissionIsPacedAsAloneBesideACallThatOutlastsIt) 
         EXPECT_GE(output.sent()[i], output.start() + static_cast<int64_t>(i) * RecordingOutput::PERIOD_NS)
             << i;
     EXPECT_GE(sendEndNs, output.start() + 11 * RecordingOutput::PERIOD_NS);
+}
+
+namespace {
+const int64_t DSTAR_PERIOD_NS = 20000000;
+// The D-STAR pacer starts a little before the call it starts: its instants may come this much
+// before the call's grid says.
+const int64_t PACER_START_TOLERANCE_NS = 500000;
+
+// Every turn ends its reading CModeOutput::SERVICE_MARGIN_NS before the call's next packet,
+// and only after the packet before it went out; and one came after every packet but the last.
+void expectTurnsBetweenPackets(const RecordingOutput& output) {
+    ASSERT_FALSE(output.turns().empty());
+    std::vector<bool> after(output.sent().size(), false);
+    for (const RecordingOutput::Turn& turn : output.turns()) {
+        SCOPED_TRACE(testing::Message() << "the turn at " << (turn.atNs - output.start()) / 1000 << " us");
+        EXPECT_LT(turn.atNs, turn.untilNs);
+        EXPECT_LE(turn.untilNs, turn.nextDueNs - CModeOutput::SERVICE_MARGIN_NS);
+        if (turn.sent > 0U && turn.sent <= output.sent().size()) {
+            EXPECT_GE(turn.atNs, output.sent()[turn.sent - 1U]);
+            after[turn.sent - 1U] = true;
+        }
+    }
+    for (size_t k = 0U; k + 1U < after.size(); k++)
+        EXPECT_TRUE(after[k]) << "no turn between packets " << k << " and " << k + 1U;
+}
+} // namespace
+
+// While the call and the transmission are sent, the session gets a turn in the slack after each
+// send, and the turn ends before the next instant of either mode: a turn that takes all the time
+// it is given (a flood) delays neither the frames nor the call's packets.
+TEST(DMRAnnouncer, TheSessionIsServedBetweenTheInstantsOfBothModes) {
+    LogCapture log;
+    G2Receiver receiver("127.0.36.1");
+    CVesperonThread thread;
+    ASSERT_TRUE(thread.setGateway(wxT("Q0TEST"), true, false, false, false, false, wxT("127.0.36.1")));
+    thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_TEXT, INTERVAL_15_MINUTES);
+    // 22 frames in 440 ms, 12 packets in 660 ms.
+    RecordingOutput output(12U, true);
+    thread.setModeOutput(&output);
+
+    const TestClock::time_point sendStart = TestClock::now();
+    ASSERT_TRUE(thread.send(wxArrayString(), 14U, 30U));
+
+    ASSERT_TRUE(receiver.waitForEnds(1U, std::chrono::seconds(5)));
+    const std::vector<ReceivedStream> streams = receiver.streams();
+    ASSERT_EQ(streams.size(), 1U);
+    ASSERT_EQ(streams[0].frames.size(), 22U);
+    sendchecks::expectPaced(streams[0], sendStart);
+    ASSERT_EQ(output.sent().size(), 12U);
+    for (size_t i = 0U; i < output.sent().size(); i++)
+        EXPECT_GE(output.sent()[i], output.start() + static_cast<int64_t>(i) * RecordingOutput::PERIOD_NS)
+            << i;
+    expectTurnsBetweenPackets(output);
+
+    // While frames go out, a turn ends before the next frame's instant too, not only before the
+    // call's next packet; once the last frame is out, the call's turns go on to its end.
+    const int64_t lastFrameNs = output.start() + 22 * DSTAR_PERIOD_NS;
+    size_t afterTheFrames = 0U;
+    for (const RecordingOutput::Turn& turn : output.turns()) {
+        const int64_t sinceStart = turn.atNs - output.start();
+        if (turn.atNs >= lastFrameNs - PACER_START_TOLERANCE_NS) {
+            afterTheFrames++;
+            continue;
+        }
+        const int64_t nextFrameNs = output.start() + (sinceStart / DSTAR_PERIOD_NS + 1) * DSTAR_PERIOD_NS;
+        EXPECT_LE(turn.untilNs, nextFrameNs - CModeOutput::SERVICE_MARGIN_NS + PACER_START_TOLERANCE_NS)
+            << "the turn at " << sinceStart / 1000 << " us reads until "
+            << (turn.untilNs - output.start()) / 1000 << " us";
+    }
+    EXPECT_GE(afterTheFrames, 2U);
+}
+
+// The path of a station with no D-STAR module serves the session between the call's packets;
+// a transmission without a call (a peer still logging in) serves it between the frames.
+TEST(DMRAnnouncer, TheSessionIsServedDuringACallAloneAndDuringATransmissionAlone) {
+    {
+        SCOPED_TRACE("a call alone");
+        CVesperonThread thread;
+        RecordingOutput output(8U, true);
+        thread.setModeOutput(&output);
+        thread.sendOutputOnly();
+        ASSERT_EQ(output.sent().size(), 8U);
+        for (size_t i = 0U; i < output.sent().size(); i++)
+            EXPECT_GE(output.sent()[i], output.start() + static_cast<int64_t>(i) * RecordingOutput::PERIOD_NS)
+                << i;
+        expectTurnsBetweenPackets(output);
+    }
+    {
+        SCOPED_TRACE("a transmission alone");
+        LogCapture log;
+        G2Receiver receiver("127.0.36.2");
+        CVesperonThread thread;
+        ASSERT_TRUE(thread.setGateway(wxT("Q0TEST"), true, false, false, false, false, wxT("127.0.36.2")));
+        thread.setAnnouncements(LANGUAGE_EN_GB_1, FORMAT_TEXT, INTERVAL_15_MINUTES);
+        RecordingOutput output(0U, true);
+        thread.setModeOutput(&output);
+        const TestClock::time_point sendStart = TestClock::now();
+        ASSERT_TRUE(thread.send(wxArrayString(), 14U, 30U));
+        ASSERT_TRUE(receiver.waitForEnds(1U, std::chrono::seconds(5)));
+        const std::vector<ReceivedStream> streams = receiver.streams();
+        ASSERT_EQ(streams.size(), 1U);
+        ASSERT_EQ(streams[0].frames.size(), 22U);
+        sendchecks::expectPaced(streams[0], sendStart);
+        // A turn before each frame but the first (a stalled machine may skip one or two).
+        EXPECT_GE(output.turns().size(), 19U);
+        for (const RecordingOutput::Turn& turn : output.turns()) {
+            EXPECT_LT(turn.atNs, turn.untilNs);
+            EXPECT_LE(turn.untilNs - turn.atNs, DSTAR_PERIOD_NS - CModeOutput::SERVICE_MARGIN_NS);
+        }
+    }
 }

@@ -162,7 +162,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
-// The whole bursts of word 0 with `count` frames, its last burst padded with silence.
+// The bursts of word 0 alone with `count` frames, its last burst filled up with silence.
 std::vector<std::string> longWord(unsigned int count) {
     std::vector<std::string> bursts;
     for (unsigned int f = 0U; f < count; f += 3U) {
@@ -213,9 +213,10 @@ TEST(DmrCall, FirstHeaderIsTheGoldenPacket) {
     EXPECT_EQ(toHex(packet), golden);
 }
 
-// Each word padded to whole bursts on its own, and the call to whole superframes, with the
-// silence frame; every packet read back as a receiver reads it.
-TEST(DmrCall, WordsArePaddedToWholeBurstsAndTheCallToWholeSuperframes) {
+// The words' frames one right after another, three to a burst wherever a word begins, and
+// only the end of the call filled up with the silence frame: to the end of its burst, then to
+// the end of its superframe; every packet read back as a receiver reads it.
+TEST(DmrCall, WordsFollowEachOtherAndOnlyTheEndOfTheCallIsFilledUp) {
     const struct {
         const char* name;
         std::vector<unsigned int> words;
@@ -229,18 +230,26 @@ TEST(DmrCall, WordsArePaddedToWholeBurstsAndTheCallToWholeSuperframes) {
          {4U},
          7U,
          std::vector<std::string>{"0.0 0.1 0.2", "0.3 -- --"} + silence(4U)},
-        {"each word padded on its own",
+        {"words share a burst where one ends and the next begins",
          {1U, 2U, 4U},
          1U,
-         std::vector<std::string>{"0.0 -- --", "1.0 1.1 --", "2.0 2.1 2.2", "2.3 -- --"} + silence(2U)},
+         std::vector<std::string>{"0.0 1.0 1.1", "2.0 2.1 2.2", "2.3 -- --"} + silence(3U)},
+        {"a word across three bursts, beginning and ending inside one",
+         {2U, 5U, 2U},
+         1U,
+         std::vector<std::string>{"0.0 0.1 1.0", "1.1 1.2 1.3", "1.4 2.0 2.1"} + silence(3U)},
         {"a word of no frames adds nothing",
          {0U, 2U, 0U},
          1U,
          std::vector<std::string>{"1.0 1.1 --"} + silence(5U)},
-        {"exactly one superframe",
+        {"exactly one superframe of words of three",
          {3U, 3U, 3U, 3U, 3U, 3U},
          1U,
          {"0.0 0.1 0.2", "1.0 1.1 1.2", "2.0 2.1 2.2", "3.0 3.1 3.2", "4.0 4.1 4.2", "5.0 5.1 5.2"}},
+        {"exactly one superframe of words of five and thirteen",
+         {5U, 13U},
+         1U,
+         {"0.0 0.1 0.2", "0.3 0.4 1.0", "1.1 1.2 1.3", "1.4 1.5 1.6", "1.7 1.8 1.9", "1.10 1.11 1.12"}},
         {"exactly two superframes", {36U}, 2U, longWord(36U)},
         {"ending one burst into the second superframe", {19U}, 3U, longWord(19U) + silence(5U)},
         {"ending in the middle of the third superframe", {47U}, 4U, longWord(47U) + silence(2U)},

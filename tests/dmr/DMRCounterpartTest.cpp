@@ -7,6 +7,7 @@
 #include "dmr/DMRCall.h"
 #include "dmr/DMRMasterSession.h"
 #include "dmr/DMRPeerSession.h"
+#include "dmr/HomebrewWire.h"
 #include "support/DMRCallDecoder.h"
 #include "support/DMRVoicePack.h"
 
@@ -305,6 +306,59 @@ TEST(DMRCounterpartMaster, TakesInThePeerSessionAndChecksWhereVoiceComesFrom) {
         std::vector<std::string>{"DMRD from 127.0.29.183:62032, not from the peer's 127.0.29.182:62032"});
 }
 
+// A master forgets a peer that misses three of its pings, as real masters do: while the peer
+// pings in time it stays; once it falls silent the time-out is a fault line, its next ping is
+// refused, and the peer's session logs in again.
+TEST(DMRCounterpartMaster, TimesOutAPeerThatMissesThreePings) {
+    const UdpEndpoint master = {"127.0.36.4", MASTER_PORT};
+    const UdpEndpoint peer = {"127.0.36.4", OTHER_PORT};
+    DMRCounterpart::Settings settings;
+    settings.role = DMRCounterpart::Role::Master;
+    settings.own = master;
+    settings.password = PASSWORD;
+    settings.peerPingInterval = 100ms;
+    DMRCounterpart counterpart(settings);
+
+    CDMRPeerSession session(peerSettings(PASSWORD), sessionAddress(master), master.text());
+    SessionPump pump(
+        peer,
+        [&](const ReceivedDatagram& d, int64_t t) {
+            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
+        },
+        [&](int64_t t) { return session.tick(t); });
+    {
+        std::lock_guard<std::mutex> lock(pump.mutex());
+        pump.send(session.start(now()));
+    }
+    ASSERT_TRUE(counterpart.waitForLogin(3s));
+
+    // Pings every 50 ms for twice the 300 ms allowed: no time-out. (The session's own come
+    // every 5 s, far too seldom for this master.)
+    for (int i = 0; i < 12; i++) {
+        pump.sendRaw(wire("RPTPING", PEER_ID), master);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(counterpart.timeouts(), 0U);
+    EXPECT_TRUE(counterpart.isLoggedIn());
+    EXPECT_EQ(counterpart.faults(), std::vector<std::string>());
+
+    const auto deadline = TestClock::now() + 3s;
+    while (counterpart.timeouts() == 0U && TestClock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(counterpart.timeouts(), 1U);
+    EXPECT_FALSE(counterpart.isLoggedIn());
+    const std::vector<std::string> faults = counterpart.faults();
+    ASSERT_EQ(faults.size(), 1U);
+    EXPECT_EQ(faults[0].rfind("peer " + std::to_string(PEER_ID) + " timed out: no ping for ", 0U), 0U)
+        << faults[0];
+
+    const size_t refusals = counterpart.count("RPTPING");
+    pump.sendRaw(wire("RPTPING", PEER_ID), master);
+    ASSERT_TRUE(counterpart.waitForLogin(3s)) << "the peer did not log in again after the refusal";
+    EXPECT_EQ(counterpart.count("RPTPING"), refusals + 1U);
+    EXPECT_EQ(counterpart.count("RPTL"), 2U);
+}
+
 struct RefusalCase {
     const char* name;
     DMRCounterpart::Answer answer;
@@ -369,10 +423,11 @@ TEST(DMRCallDecoder, ReadsABuiltCallWhole) {
     EXPECT_EQ(call.terminators, 2U);
     EXPECT_EQ(call.streamId, 0x12345678U);
     EXPECT_EQ(call.headerLC, "FLCO 0 feature 0 options 0 from 12340013 to 91");
-    // 48 frames of pauses on each side, 2 + 1, 3 and 7 + 2 of words: 111, filled up to 7 superframes.
-    EXPECT_EQ(call.voiceBursts, 42U);
+    // 40 frames of pauses on each side and the words' 2, 3 and 7 right after each other: 92
+    // frames, filled up with 16 of silence to 6 superframes of 18.
+    EXPECT_EQ(call.voiceBursts, 36U);
     EXPECT_EQ(pack.describe(call.frames),
-              (std::vector<std::string>{"silence x48", "one", "silence x1", "two", "three", "silence x65"}));
+              (std::vector<std::string>{"silence x40", "one", "two", "three", "silence x56"}));
     EXPECT_TRUE(call.frames == pack.callFrames({"one", "two", "three"}));
 }
 
@@ -410,14 +465,14 @@ TEST(DMRCallDecoder, FindsEachFault) {
          [](std::vector<ReceivedDatagram>& p) {
              std::copy(p[0].bytes.begin() + 20, p[0].bytes.begin() + 53, p.back().bytes.begin() + 20);
          },
-         "packet 46: terminator's slot type has colour code 3 data type 1"},
+         "packet 40: terminator's slot type has colour code 3 data type 1"},
         {"a burst lost", [](std::vector<ReceivedDatagram>& p) { p.erase(p.begin() + 7); },
-         "41 voice bursts, not whole superframes"},
+         "35 voice bursts, not whole superframes"},
     };
     const DMRVoicePack pack(WORDS);
     for (const CallFault& fault : faults) {
         std::vector<ReceivedDatagram> packets = builtCall(EXPECTED, WORDS);
-        ASSERT_EQ(packets.size(), 47U);
+        ASSERT_EQ(packets.size(), 41U);
         fault.damage(packets);
         const std::vector<std::string> problems = DMRCallDecoder::decode(packets, EXPECTED).problems;
         EXPECT_NE(std::find(problems.begin(), problems.end(), fault.problem), problems.end())
@@ -431,8 +486,8 @@ TEST(DMRCallDecoder, FindsAnotherColourCodeInEverySlotTypeAndEMB) {
     other.colourCode = 4U;
     const std::vector<std::string> problems =
         DMRCallDecoder::decode(builtCall(EXPECTED, WORDS), other).problems;
-    // 5 data bursts, and 5 of the 6 bursts of each of 7 superframes.
-    EXPECT_EQ(problems.size(), 5U + 7U * 5U) << ::testing::PrintToString(problems);
+    // 5 data bursts, and 5 of the 6 bursts of each of 6 superframes.
+    EXPECT_EQ(problems.size(), 5U + 6U * 5U) << ::testing::PrintToString(problems);
 }
 
 } // namespace

@@ -53,8 +53,9 @@ const auto DUE_LATENESS = 1000ms;
 // The call's grid starts with the D-STAR frames' grid, right after the D-STAR headers.
 const auto DMR_AFTER_DSTAR = 10ms;
 
-// Lengths that leave a word one or two frames short of a whole burst, or exactly whole, in an
-// order unlike the phrase's, so that a word taken from the wrong place or padded wrongly shows.
+// Lengths that are no multiple of a burst's three frames, in an order unlike the phrase's, so
+// that the words begin at every place in a burst and a word taken from the wrong place, or
+// silence put between words, shows.
 const std::vector<DMRVoiceWord> DMR_WORDS = {
     {"three", 3U}, {"two", 4U}, {"a_quarter_past", 5U}, {"It_is", 8U}, {"half_past", 6U}};
 const std::vector<VoiceWord> DSTAR_WORDS = {{"It_is", 5U}, {"half_past", 7U}, {"two", 4U}, {"three", 6U}};
@@ -419,6 +420,167 @@ TEST(DMREndToEndDStar, SameBytesWithDMROnAndTheCallStartsWithThem) {
     expectCall(*gateway, DMRCallExpectation{DMR_SOURCE, 9U, DMR_ID, 2U, 1U});
     EXPECT_EQ(gateway->faults(), std::vector<std::string>());
 }
+
+// A long call (words of 3 to 4.5 s, a call of 14 s) as a real pack's longest announcement
+// gives: the session is served between its bursts. As peer, the daemon pings its master
+// during the call, which times out a peer after three missed pings of 5 s as real masters do,
+// and the call arrives whole with the peer still logged in; as master, each ping of the
+// gateway during the call, and another gateway's login, is answered at once, not after it.
+struct LongCallRow {
+    const char* name;
+    const char* address;
+    int dmr;
+    Link link;
+    const char* modules;
+};
+
+const LongCallRow LONG_CALL_ROWS[] = {
+    {"PeerModeBesideDStar", "127.0.36.10", 2, Link::Master, "A"},
+    {"MasterModeDMROnly", "127.0.36.11", 1, Link::Gateway, ""},
+};
+
+// 40 frames of pauses on each side and 600 of words: 680, filled up to 684 (38 superframes):
+// 228 bursts and 5 data bursts, 13.98 s.
+const std::vector<DMRVoiceWord> LONG_DMR_WORDS = {{"It_is", 150U}, {"half_past", 225U}, {"two", 225U}};
+const std::vector<VoiceWord> LONG_DSTAR_WORDS = {{"It_is", 150U}, {"half_past", 225U}, {"two", 225U}};
+const size_t LONG_CALL_PACKETS = 233U;
+const uint16_t OTHER_GATEWAY_PORT = 62033U;
+const uint32_t OTHER_GATEWAY_ID = 12340009U;
+// The peer logs in about 8 s before the due minute and pings 5 s later, 2 to 3 s before the
+// call: a call that no ping interrupts leaves its master 16 to 17 s without one, past the 15 s
+// after which it times out the peer, while the call is still on.
+const int LONG_CALL_SECONDS_TO_DUE = 8;
+// A pong comes in the slack after the next frame or burst: within 60 ms on an idle machine,
+// and far sooner than the end of the call, which it waited for before.
+const auto PONG_LATENESS = 500ms;
+// Against the grid anchored on the median offset of all the call's packets: no packet a
+// third of a period early, none later than a receiver's 360 ms of buffer.
+const auto GRID_EARLY_TOLERANCE = 20ms;
+const auto GRID_LATE_TOLERANCE = 360ms;
+
+// RPTL and the id, from the protocol's table.
+std::vector<uint8_t> loginPacket(uint32_t id) {
+    std::vector<uint8_t> bytes = {'R', 'P', 'T', 'L'};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(id >> shift));
+    return bytes;
+}
+
+class DMRLongCall : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DMRLongCall, TheSessionIsServedDuringTheCall) {
+    const LongCallRow& row = LONG_CALL_ROWS[GetParam()];
+    Station station;
+    station.writeConfigText(configText(row.address, row.modules, row.dmr, 9U, 2U, 1U));
+    const bool dstar = std::string(row.modules).size() > 0U;
+    if (dstar) {
+        const VoicePack pack(LONG_DSTAR_WORDS);
+        station.dir().write("home/TIME_en_GB.ambe", pack.data());
+        station.dir().write("home/TIME_en_GB.indx", pack.index());
+    }
+    const DMRVoicePack pack(LONG_DMR_WORDS);
+    station.dir().write("home/DMR_en_GB.ambe", pack.data());
+    station.dir().write("home/DMR_en_GB.indx", pack.index());
+    G2Receiver receiver(row.address);
+    const std::unique_ptr<DMRCounterpart> counterpart = counterpartFor(row.link, row.address);
+
+    const TestClock::time_point started = TestClock::now();
+    DaemonProcess daemon(station.options(startTime(LONG_CALL_SECONDS_TO_DUE)));
+    ASSERT_TRUE(counterpart->waitForLogin(3s)) << readFile(station.stderrPath());
+    const std::string log = station.logFile(DATE);
+    ASSERT_TRUE(counterpart->waitForData(1U, 15s)) << readFile(log);
+    // As master: another gateway asks to log in in the middle of the call, and is answered
+    // (refused, one gateway being served) at once.
+    ReceivedDatagram loginAnswer;
+    bool loginAnswered = false;
+    TestClock::time_point loginSent;
+    if (row.link == Link::Gateway) {
+        const LoopbackSocket other(row.address, OTHER_GATEWAY_PORT);
+        std::this_thread::sleep_for(3s);
+        loginSent = TestClock::now();
+        other.send(loginPacket(OTHER_GATEWAY_ID), UdpEndpoint{row.address, MASTER_PORT});
+        loginAnswered = other.receive(loginAnswer, PONG_LATENESS);
+    }
+    EXPECT_TRUE(counterpart->waitForDataQuiet(500ms, 25s));
+    if (dstar) {
+        EXPECT_TRUE(receiver.waitForEnds(1U, 5s));
+    }
+    const std::string text = readFile(log);
+
+    const std::vector<ReceivedDatagram> packets = counterpart->data();
+    ASSERT_EQ(packets.size(), LONG_CALL_PACKETS) << text;
+    const DecodedDMRCall call =
+        DMRCallDecoder::decode(packets, DMRCallExpectation{DMR_SOURCE, 9U, DMR_ID, 2U, 1U});
+    EXPECT_EQ(call.problems, std::vector<std::string>());
+    EXPECT_EQ(call.terminators, DMRCallDecoder::TERMINATORS);
+    EXPECT_EQ(pack.describe(call.frames), pack.describe(pack.callFrames(SPOKEN)));
+    EXPECT_TRUE(call.frames == pack.callFrames(SPOKEN));
+
+    // On its grid throughout: each packet against 60 ms * k from the median offset.
+    std::vector<TestClock::duration> offsets;
+    for (size_t k = 0U; k < packets.size(); k++)
+        offsets.push_back(packets[k].when - packets[0].when - BURST_PERIOD * k);
+    std::vector<TestClock::duration> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const TestClock::duration anchor = sorted[sorted.size() / 2U];
+    for (size_t k = 0U; k < offsets.size(); k++) {
+        EXPECT_LE(millisecondsOf(anchor - offsets[k]), millisecondsOf(GRID_EARLY_TOLERANCE))
+            << "packet " << k << ": ms early";
+        EXPECT_LE(millisecondsOf(offsets[k] - anchor), millisecondsOf(GRID_LATE_TOLERANCE))
+            << "packet " << k << ": ms late";
+    }
+
+    const TestClock::time_point first = packets.front().when;
+    const TestClock::time_point last = packets.back().when;
+    if (row.link == Link::Master) {
+        // Pings every 5 s: two or three of them inside a call of 14 s.
+        size_t during = 0U;
+        for (const TestClock::time_point& ping : counterpart->arrivals("RPTPING"))
+            during += ping > first && ping < last ? 1U : 0U;
+        EXPECT_GE(during, 2U) << "pings during the call";
+        EXPECT_EQ(counterpart->timeouts(), 0U);
+        EXPECT_EQ(counterpart->count("RPTL"), 1U) << text;
+        EXPECT_TRUE(linesWith(text, "no longer knows").empty()) << text;
+    } else {
+        // The gateway pings every 2 s: six or seven inside the call.
+        size_t during = 0U;
+        for (const DMRCounterpart::PingRound& round : counterpart->pingRounds()) {
+            if (round.sent <= first || round.sent >= last - PONG_LATENESS)
+                continue;
+            during++;
+            ASSERT_TRUE(round.answered)
+                << "a ping " << millisecondsOf(round.sent - first) << " ms into the call was never answered";
+            EXPECT_LE(millisecondsOf(round.answeredAt - round.sent), millisecondsOf(PONG_LATENESS))
+                << "ms to the pong of the ping " << millisecondsOf(round.sent - first) << " ms into the call";
+        }
+        EXPECT_GE(during, 5U) << "pings during the call";
+        ASSERT_TRUE(loginAnswered) << "no answer to a login 3 s into the call";
+        EXPECT_TRUE(homebrewTag(loginAnswer.bytes) == "MSTNAK" || homebrewTag(loginAnswer.bytes) == "RPTACK")
+            << homebrewTag(loginAnswer.bytes);
+        EXPECT_LT(loginAnswer.when, last) << "the login was answered after the call";
+        EXPECT_LE(millisecondsOf(loginAnswer.when - loginSent), millisecondsOf(PONG_LATENESS));
+    }
+    EXPECT_TRUE(counterpart->isLoggedIn());
+    EXPECT_EQ(counterpart->faults(), std::vector<std::string>());
+    EXPECT_EQ(linesWith(text, "Sending DMR voice \"" + spokenText(SPOKEN) + "\"").size(), 1U) << text;
+    if (dstar) {
+        const std::vector<ReceivedStream> streams = receiver.streams();
+        ASSERT_EQ(streams.size(), 1U);
+        EXPECT_LE(streams[0].firstHeader,
+                  started + std::chrono::seconds(LONG_CALL_SECONDS_TO_DUE) + DUE_LATENESS);
+        EXPECT_EQ(streams[0].frames.size(), 2U * 40U + 600U + 1U);
+        EXPECT_TRUE(streams[0].frames.back().isEnd());
+    }
+    EXPECT_TRUE(daemon.isRunning());
+}
+
+std::string longCallRowName(const ::testing::TestParamInfo<size_t>& info) {
+    return LONG_CALL_ROWS[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DMRLongCall,
+                         ::testing::Range<size_t>(0U, sizeof(LONG_CALL_ROWS) / sizeof(LONG_CALL_ROWS[0])),
+                         longCallRowName);
 
 // A master whose port is taken says so at the start, and D-STAR goes out as before.
 TEST(DMREndToEndStart, TakenDMRPortIsReportedAndDStarGoesOn) {

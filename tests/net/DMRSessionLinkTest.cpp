@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Homebrew sessions on a real UDP socket against a scripted counterpart on loopback. This
-// file's own addresses are 127.0.0.140 to 127.0.0.143.
+// file's own addresses are 127.0.0.140 to 127.0.0.143 and 127.0.36.3.
 #include "net/DMRSessionLink.h"
 
 #include "dmr/HomebrewPacket.h"
 #include "dmr/HomebrewWire.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPeer.h"
+#include "util/ClockWait.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -180,4 +181,55 @@ TEST(DmrSessionLink, APeerLogsInToAMasterAndClosesTheLink) {
 
     link.close(T0 + 6);
     EXPECT_EQ(network.receive(nullptr, T0 + 6), wire("RPTCL", ID));
+}
+
+namespace {
+// Whether a datagram waits on the socket, without taking it.
+bool datagramWaits(int fd) {
+    unsigned char byte = 0U;
+    return ::recv(fd, &byte, sizeof(byte), MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+} // namespace
+
+// During a call the link is polled with the instant of the next burst: once it has come no
+// datagram is read, however many wait, and the session's timer still runs (a due ping goes
+// out); with time left, what waits is read.
+TEST(DmrSessionLink, APollWithADeadlineReadsNothingOnceItHasComeAndStillRunsTheTimer) {
+    LogCapture log;
+    const char* const ip = "127.0.36.3";
+    LoopbackPeer network(ip);
+    ASSERT_TRUE(network.bound());
+    SessionAddress masterAddress = {0U, 0U};
+    ASSERT_TRUE(CDMRSessionLink::resolve(wxString::FromAscii(ip), network.port(), masterAddress));
+    DMRPeerSettings settings = DMRPeerSettings();
+    settings.id = ID;
+    settings.password = PASSWORD;
+    settings.slots = 2U;
+    CDMRPeerSession session(settings, masterAddress, masterAddress.text());
+    // Logged in by feeding the session the master's answers itself: the socket plays no part.
+    session.start(T0);
+    for (const Bytes& answer : {wire("RPTACK", SALT), wire("RPTACK", ID), wire("RPTACK", ID)})
+        session.receive(answer.data(), answer.size(), masterAddress, T0);
+    ASSERT_TRUE(session.isReady(T0)) << session.whyNotReady(T0);
+
+    CDMRSessionLink link(session);
+    ASSERT_TRUE(link.open());
+    // A call's first packet, which gives the master the peer's address.
+    const Bytes voice = CHomebrewPacket::dmrd(HomebrewData());
+    ASSERT_TRUE(link.send(voice.data(), static_cast<unsigned int>(voice.size()), masterAddress));
+    sockaddr_in peer = {};
+    ASSERT_EQ(network.receive(nullptr, T0, &peer), voice);
+    // Delivered on loopback before sendto returns.
+    for (int i = 0; i < 20; i++)
+        network.sendTo(wire("MSTPONG", ID), peer);
+    ASSERT_TRUE(datagramWaits(link.descriptor()));
+
+    const int64_t pingDue = T0 + CDMRPeerSession::PING_INTERVAL_S;
+    link.poll(pingDue, CClockWait::monotonicNs());
+    EXPECT_TRUE(datagramWaits(link.descriptor())) << "a datagram read after the deadline";
+    EXPECT_EQ(network.receive(nullptr, pingDue), wire("RPTPING", ID)) << "no ping from the timer";
+
+    link.poll(pingDue, CClockWait::monotonicNs() + 1000000000);
+    EXPECT_FALSE(datagramWaits(link.descriptor())) << "datagrams left with time to read them";
+    EXPECT_EQ(session.state(), DMR_PEER_LOGGED_IN);
 }

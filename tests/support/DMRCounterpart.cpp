@@ -90,8 +90,9 @@ uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t offset) {
 
 DMRCounterpart::DMRCounterpart(const Settings& settings)
     : m_settings(settings), m_socket(settings.own.address, settings.own.port), m_stop(false), m_mutex(),
-      m_changed(), m_data(), m_counts(), m_faults(), m_step(Step::Idle), m_loggedIn(false), m_loggedInAt(),
-      m_configTaken(false), m_configTakenAt(), m_pingsSent(0U), m_firstPingAt(), m_stepSentAt(), m_lastPing(),
+      m_changed(), m_data(), m_counts(), m_arrivals(), m_pingRounds(), m_lastPeerPing(), m_timeouts(0U),
+      m_faults(), m_step(Step::Idle), m_loggedIn(false), m_loggedInAt(), m_configTaken(false),
+      m_configTakenAt(), m_pingsSent(0U), m_firstPingAt(), m_stepSentAt(), m_lastPing(),
       m_lastData(TestClock::now()), m_salt(0U), m_peerId(0U), m_peer(), m_thread() {
     if (m_settings.role == Role::Gateway) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -114,12 +115,15 @@ void DMRCounterpart::run() {
             handle(datagram);
         if (m_settings.role == Role::Gateway)
             tickAsGateway(TestClock::now());
+        else
+            tickAsMaster(TestClock::now());
     }
 }
 
 void DMRCounterpart::handle(const ReceivedDatagram& datagram) {
     const std::string tag = homebrewTag(datagram.bytes);
     m_counts[tag]++;
+    m_arrivals[tag].push_back(datagram.when);
     if (tag == "DMRD") {
         m_data.push_back(datagram);
         m_lastData = datagram.when;
@@ -145,6 +149,7 @@ void DMRCounterpart::sendPing(TestClock::time_point now) {
     m_lastPing = now;
     if (m_pingsSent++ == 0U)
         m_firstPingAt = now;
+    m_pingRounds.push_back(PingRound{now, false, TestClock::time_point()});
     m_socket.send(wire("RPTPING", m_settings.id), m_settings.daemon);
 }
 
@@ -212,6 +217,13 @@ void DMRCounterpart::handleAsGateway(const std::string& tag, const ReceivedDatag
         m_configTaken = false;
         sendLogin(now);
     } else if (tag == "MSTPONG" && datagram.bytes.size() == PING_LENGTH) {
+        for (PingRound& round : m_pingRounds) {
+            if (!round.answered) {
+                round.answered = true;
+                round.answeredAt = datagram.when;
+                break;
+            }
+        }
         if (m_step != Step::LoggedIn)
             fault("MSTPONG before the login was complete");
         else if (!m_loggedIn)
@@ -223,6 +235,21 @@ void DMRCounterpart::handleAsGateway(const std::string& tag, const ReceivedDatag
 }
 
 // --- The master ---
+
+void DMRCounterpart::tickAsMaster(TestClock::time_point now) {
+    if (m_step != Step::LoggedIn || m_settings.missedPings == 0U)
+        return;
+    const auto allowed = m_settings.peerPingInterval * m_settings.missedPings;
+    if (now - m_lastPeerPing <= allowed)
+        return;
+    m_timeouts++;
+    fault(
+        "peer " + std::to_string(m_peerId) + " timed out: no ping for " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastPeerPing).count()) +
+        " ms");
+    m_step = Step::Idle;
+    m_loggedIn = false;
+}
 
 void DMRCounterpart::handleAsMaster(const std::string& tag, const ReceivedDatagram& datagram) {
     if (m_settings.answer == Answer::Silent)
@@ -240,6 +267,7 @@ void DMRCounterpart::handleAsMaster(const std::string& tag, const ReceivedDatagr
             return;
         }
         m_step = Step::LoggedIn;
+        m_lastPeerPing = TestClock::now();
         m_socket.send(wire("RPTACK", id), datagram.from);
         loggedIn(TestClock::now());
     } else if (tag == "RPTO") {
@@ -250,6 +278,8 @@ void DMRCounterpart::handleAsMaster(const std::string& tag, const ReceivedDatagr
         const bool known = fromPeer && m_step == Step::LoggedIn && id == m_peerId;
         if (!known)
             fault("RPTPING from " + datagram.from.text() + " (id " + std::to_string(id) + "), not logged in");
+        else
+            m_lastPeerPing = TestClock::now();
         m_socket.send(known ? wire("MSTPONG", id) : wire("MSTNAK", id), datagram.from);
     } else if (tag == "RPTCL") {
         m_step = Step::Idle;
@@ -389,6 +419,22 @@ size_t DMRCounterpart::count(const std::string& tag) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_counts.find(tag);
     return found == m_counts.end() ? 0U : found->second;
+}
+
+std::vector<TestClock::time_point> DMRCounterpart::arrivals(const std::string& tag) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_arrivals.find(tag);
+    return found == m_arrivals.end() ? std::vector<TestClock::time_point>() : found->second;
+}
+
+std::vector<DMRCounterpart::PingRound> DMRCounterpart::pingRounds() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pingRounds;
+}
+
+size_t DMRCounterpart::timeouts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timeouts;
 }
 
 std::vector<std::string> DMRCounterpart::faults() const {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The other end of the daemon's DMR link, scripted for tests on its own loopback address and
 // port. As a gateway it logs in to the daemon's master (RPTL, RPTK with the password's proof,
-// RPTC) and pings, answering nothing else (it may be told to ping only late after its login,
-// as real gateways do, and to send packets of the protocol's extensions beside); a close of
-// the master (MSTCL) makes it log in again at once; as a network master it answers the daemon's login
-// and pings, checks the proof and where each packet comes from, or stays silent or refuses
-// when told to. Either way it records every DMRD packet with its arrival time, and every
-// breach of the protocol by the daemon as a fault line.
+// RPTC) and pings, answering nothing else, and keeps each ping's round trip (it may be told
+// to ping only late after its login, as real gateways do, and to send packets of the
+// protocol's extensions beside); a close of the master (MSTCL) makes it log in again at once.
+// As a network master it answers the daemon's login and pings, checks the proof and where
+// each packet comes from, times out a peer that has missed three pings as real masters do,
+// or stays silent or refuses when told to. Either way it records every DMRD packet with its
+// arrival time, when each kind of datagram arrived, and every breach of the protocol by the
+// daemon (a time-out among them) as a fault line.
 #ifndef VESPERON_TESTS_SUPPORT_DMRCOUNTERPART_H
 #define VESPERON_TESTS_SUPPORT_DMRCOUNTERPART_H
 
@@ -47,6 +49,17 @@ public:
         // What a gateway sends right after its configuration was taken (position reports,
         // talker aliases and the like), each once.
         std::vector<std::vector<uint8_t>> extras;
+        // A master forgets a peer that has not pinged (or logged in) for `missedPings` of its
+        // ping intervals: later pings get MSTNAK, and its voice would be dropped.
+        std::chrono::milliseconds peerPingInterval = std::chrono::milliseconds(5000);
+        unsigned int missedPings = 3U;
+    };
+
+    // A gateway's ping and when the master's pong came; `answered` false while none has.
+    struct PingRound {
+        TestClock::time_point sent;
+        bool answered;
+        TestClock::time_point answeredAt;
     };
 
     explicit DMRCounterpart(const Settings& settings);
@@ -76,6 +89,12 @@ public:
     std::vector<ReceivedDatagram> data() const;
     // How many datagrams beginning with this tag arrived ("RPTPING", "RPTL", ...).
     size_t count(const std::string& tag) const;
+    // When each datagram beginning with this tag arrived, in order.
+    std::vector<TestClock::time_point> arrivals(const std::string& tag) const;
+    // A gateway's pings in the order sent, each with its answer.
+    std::vector<PingRound> pingRounds() const;
+    // How often a master forgot its peer for want of pings.
+    size_t timeouts() const;
     // What the daemon did against the protocol, one line each.
     std::vector<std::string> faults() const;
     // The peer id the master's peer logged in with; 0 before.
@@ -93,6 +112,10 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<ReceivedDatagram> m_data;
     std::map<std::string, size_t> m_counts;
+    std::map<std::string, std::vector<TestClock::time_point>> m_arrivals;
+    std::vector<PingRound> m_pingRounds;
+    TestClock::time_point m_lastPeerPing;
+    size_t m_timeouts;
     std::vector<std::string> m_faults;
     Step m_step;
     bool m_loggedIn;
@@ -117,8 +140,9 @@ private:
     void onMasterKey(const ReceivedDatagram& datagram);
     void onMasterData(const ReceivedDatagram& datagram);
     void tickAsGateway(TestClock::time_point now);
-    void sendLogin(TestClock::time_point now);
+    void tickAsMaster(TestClock::time_point now);
     void sendPing(TestClock::time_point now);
+    void sendLogin(TestClock::time_point now);
     void loggedIn(TestClock::time_point now);
     void fault(const std::string& text);
 };

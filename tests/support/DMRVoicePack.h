@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A synthetic DMR voice pack (DMR_ll_CC.ambe with its "AMB2" header, and DMR_ll_CC.indx)
 // whose frames say which word and which frame of it they are, and what a call that speaks
-// some of its words must carry: 4 pauses of 10 silence frames, each word padded to whole
-// bursts of 3 frames with the DMR silence frame, 4 pauses again, and silence bursts up to the
-// end of the last superframe.
+// some of its words must carry: as the D-STAR transmission, 4 pauses of 10 silence frames, the
+// words' frames one right after another, 4 pauses again; then, as DMR alone has it, the DMR
+// silence frame up to the end of the last superframe of 6 bursts of 3 frames, and nowhere else.
 #ifndef VESPERON_TESTS_SUPPORT_DMRVOICEPACK_H
 #define VESPERON_TESTS_SUPPORT_DMRVOICEPACK_H
 
@@ -21,7 +21,7 @@ public:
     static constexpr unsigned int PAUSES_PER_SIDE = 4U;
     static constexpr unsigned int PAUSE_FRAMES = 10U;
     static constexpr unsigned int FRAMES_PER_BURST = 3U;
-    static constexpr unsigned int FRAMES_PER_SUPERFRAME = 18U;
+    static constexpr unsigned int FRAMES_PER_SUPERFRAME = 6U * FRAMES_PER_BURST;
     static constexpr DMRFrame SILENCE = {0xACU, 0xAAU, 0x40U, 0x20U, 0x00U, 0x44U, 0x40U, 0x80U, 0x80U};
 
     explicit DMRVoicePack(const std::vector<DMRVoiceWord>& words) : m_words(words) {}
@@ -52,7 +52,6 @@ public:
             const unsigned int number = numberOf(name);
             for (unsigned int f = 0U; number < m_words.size() && f < m_words[number].frames; f++)
                 frames.push_back(frameBytes(number, f));
-            padTo(frames, FRAMES_PER_BURST);
         }
         for (unsigned int i = 0U; i < PAUSES_PER_SIDE; i++)
             addPause(frames);
@@ -95,7 +94,6 @@ private:
 
     static void addPause(std::vector<DMRFrame>& frames) {
         frames.insert(frames.end(), PAUSE_FRAMES, SILENCE);
-        padTo(frames, FRAMES_PER_BURST);
     }
     static void padTo(std::vector<DMRFrame>& frames, size_t multiple) {
         while (frames.size() % multiple != 0U)

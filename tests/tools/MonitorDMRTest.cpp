@@ -605,7 +605,8 @@ TEST(MonitorDMRCall, BurstsOfRandomBytesAreCheckedAndCountedWithoutHarm) {
 
 TEST(MonitorDMRWords, TheWordsOfADMRPackAreHeardThroughTheCall) {
     TempDir dir;
-    // it_is: 4 frames (padded to 6 in the call), two: 3 (a whole burst), thirty: 8.
+    // it_is: 4 frames, two: 3, thirty: 8: in the call each word right after the other, so that
+    // two and thirty each begin on the second frame of a burst.
     const struct {
         const char* name;
         unsigned int word;
@@ -676,8 +677,8 @@ TEST(MonitorDMRWords, TheWordsOfADMRPackAreHeardThroughTheCall) {
 
 // --- Printed forms ---
 
-// The standard call: 4 + 3 + 4 + 4 bursts of pauses and words, filled up to 3 superframes of
-// 6, between 3 headers and 2 terminators: 23 packets over 22 periods.
+// The standard call: 12 + 7 + 12 + 12 frames of pauses and words, 15 bursts filled up to 3
+// superframes of 6, between 3 headers and 2 terminators: 23 packets over 22 periods.
 TEST(MonitorDMROutput, JsonLineAndTextBlockOfAWholeCall) {
     const std::vector<CDMRCallSummary> calls =
         decode(standardCall(), [](size_t k) { return k == 10U ? 4.5 : 0.0; });
