@@ -453,10 +453,6 @@ const int LONG_CALL_SECONDS_TO_DUE = 8;
 // A pong comes in the slack after the next frame or burst: within 60 ms on an idle machine,
 // and far sooner than the end of the call, which it waited for before.
 const auto PONG_LATENESS = 500ms;
-// Against the grid anchored on the median offset of all the call's packets: no packet a
-// third of a period early, none later than a receiver's 360 ms of buffer.
-const auto GRID_EARLY_TOLERANCE = 20ms;
-const auto GRID_LATE_TOLERANCE = 360ms;
 
 // RPTL and the id, from the protocol's table.
 std::vector<uint8_t> loginPacket(uint32_t id) {
@@ -516,19 +512,12 @@ TEST_P(DMRLongCall, TheSessionIsServedDuringTheCall) {
     EXPECT_EQ(pack.describe(call.frames), pack.describe(pack.callFrames(SPOKEN)));
     EXPECT_TRUE(call.frames == pack.callFrames(SPOKEN));
 
-    // On its grid throughout: each packet against 60 ms * k from the median offset.
-    std::vector<TestClock::duration> offsets;
-    for (size_t k = 0U; k < packets.size(); k++)
-        offsets.push_back(packets[k].when - packets[0].when - BURST_PERIOD * k);
-    std::vector<TestClock::duration> sorted = offsets;
-    std::sort(sorted.begin(), sorted.end());
-    const TestClock::duration anchor = sorted[sorted.size() / 2U];
-    for (size_t k = 0U; k < offsets.size(); k++) {
-        EXPECT_LE(millisecondsOf(anchor - offsets[k]), millisecondsOf(GRID_EARLY_TOLERANCE))
-            << "packet " << k << ": ms early";
-        EXPECT_LE(millisecondsOf(offsets[k] - anchor), millisecondsOf(GRID_LATE_TOLERANCE))
-            << "packet " << k << ": ms late";
-    }
+    // On its grid throughout, as every call is judged.
+    std::vector<TestClock::time_point> arrivals;
+    for (const ReceivedDatagram& packet : packets)
+        arrivals.push_back(packet.when);
+    const PacingGrid grid(arrivals, BURST_PERIOD);
+    EXPECT_EQ(grid.faults(BURST_TOLERANCE), std::vector<std::string>()) << grid.text();
 
     const TestClock::time_point first = packets.front().when;
     const TestClock::time_point last = packets.back().when;
