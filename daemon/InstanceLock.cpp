@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
@@ -184,6 +185,15 @@ pid_t CInstanceLock::lockHolder(const std::string& procLocks, unsigned int major
     return 0;
 }
 
+pid_t CInstanceLock::recordedHolder(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || value <= 0LL || value > std::numeric_limits<pid_t>::max())
+        return 0;
+    return static_cast<pid_t>(value);
+}
+
 std::string CInstanceLock::describeProcess(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(static_cast<long>(pid));
     std::string text = "PID " + std::to_string(static_cast<long>(pid));
@@ -208,9 +218,9 @@ std::string CInstanceLock::findHolder() const {
         if (processExists(listed))
             return describeProcess(listed);
     }
-    const long recorded = std::strtol(readText(m_path).c_str(), nullptr, 10);
-    if (recorded > 0L && processExists(static_cast<pid_t>(recorded)))
-        return describeProcess(static_cast<pid_t>(recorded));
+    const pid_t recorded = recordedHolder(readText(m_path));
+    if (recorded > 0 && processExists(recorded))
+        return describeProcess(recorded);
     return "a process that cannot be named";
 }
 

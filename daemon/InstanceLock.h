@@ -68,6 +68,9 @@ public:
     // /proc/locks (pure); 0 when none is listed.
     static pid_t lockHolder(const std::string& procLocks, unsigned int major, unsigned int minor,
                             ino_t inode);
+    // The PID the lock file's text records (pure); 0 for text that is no PID, so that a
+    // number past what a PID holds never names another process once narrowed.
+    static pid_t recordedHolder(const std::string& text);
     // "PID 1234 (user vesperon, program vesperond)", as far as /proc tells.
     static std::string describeProcess(pid_t pid);
 

@@ -97,6 +97,25 @@ TEST(InstanceLock, TheHolderIsFoundInTheKernelsListOfLocks) {
     EXPECT_EQ(CInstanceLock::lockHolder("", 8U, 1U, 1234), 0);
 }
 
+TEST(InstanceLock, TheRecordedHolderIsAPidOrNone) {
+    const struct {
+        const char* text;
+        pid_t pid;
+    } cases[] = {{"1234\n", 1234},
+                 {"1", 1},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 0},
+                 {"4294967297\n", 0},
+                 {"0", 0},
+                 {"-5", 0},
+                 {"", 0},
+                 {"daemon", 0},
+                 {" 77", 77},
+                 {"99999999999999999999", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CInstanceLock::recordedHolder(c.text), c.pid) << '"' << c.text << '"';
+}
+
 TEST(InstanceLock, EverySpellingOfAFileIsTheSamePath) {
     TempDir dir;
     ::mkdir(dir.file("conf").c_str(), 0755);
