@@ -894,5 +894,18 @@ TEST(MonitorDMRSession, AsMasterTheMonitorLetsThePeerInAndKnowsItsBursts) {
             EXPECT_EQ(monitor.whyForeign(data, peerAddress), "no peer is logged in");
             EXPECT_EQ(monitor.foreignKind(data, peerAddress), DMRForeignBurst::NO_PEER);
         }
+
+        // A monitor that stops closes its peer's link, so that the peer logs in again at once.
+        const SessionOutput stop = monitor.stop(now);
+        ASSERT_EQ(stop.datagrams.size(), c.loggedIn ? 1U : 0U);
+        if (c.loggedIn) {
+            EXPECT_EQ(stop.datagrams[0].to, peerAddress);
+            CHomebrewPacket packet;
+            ASSERT_TRUE(CHomebrewPacket::read(stop.datagrams[0].bytes.data(), stop.datagrams[0].bytes.size(),
+                                              packet));
+            EXPECT_EQ(packet.type, HOMEBREW_MASTER_CLOSE);
+            EXPECT_EQ(packet.id, 10000005U);
+        }
+        EXPECT_FALSE(monitor.isLoggedIn());
     }
 }

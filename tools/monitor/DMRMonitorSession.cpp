@@ -36,7 +36,9 @@ SessionOutput CDMRMonitorSession::start(int64_t now) {
 }
 
 SessionOutput CDMRMonitorSession::stop(int64_t now) {
-    return m_peer ? m_peer->stop(now) : SessionOutput();
+    // Either side closes its login: a daemon that is this monitor's peer logs in again at once
+    // rather than after its time-out.
+    return m_peer ? m_peer->stop(now) : m_master->stop(now);
 }
 
 SessionOutput CDMRMonitorSession::receive(const unsigned char* bytes, size_t length,
