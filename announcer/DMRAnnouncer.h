@@ -14,6 +14,7 @@
 #include "dmr/DMRMasterSession.h"
 #include "dmr/DMRPeerSession.h"
 #include "net/DMRSessionLink.h"
+#include "net/NameResolver.h"
 #include "util/Defines.h"
 
 #include <cstdint>
@@ -27,8 +28,9 @@ class CVesperonThread;
 
 class CDMRAnnouncer : public CModeOutput {
 public:
-    // A peer whose master's name does not resolve tries again this often.
-    static const int64_t RESOLVE_RETRY_S = 10;
+    // A peer whose master's name does not resolve (or whose name server does not answer)
+    // tries again this often, in the background.
+    static const int64_t RESOLVE_RETRY_S = CNameResolver::RETRY_S;
 
     // `settings` must be on (CDMRSettings::isOn()); `packageId` goes into a peer's configuration.
     CDMRAnnouncer(const CDMRSettings& settings, const std::string& packageId);
@@ -77,7 +79,8 @@ private:
     std::unique_ptr<CDMRSessionLink> m_link;
     bool m_open;
     SessionAddress m_masterAddress;
-    int64_t m_nextResolve;
+    // A peer's master name, looked up away from the loop's thread.
+    std::unique_ptr<CNameResolver> m_masterName;
     bool m_resolveReported;
 
     wxArrayString m_voiceDirectories;
@@ -94,7 +97,8 @@ private:
     SessionAddress m_to;
 
     wxString endpointText() const;
-    // A peer whose master resolves gets its session and sends the first login.
+    // A peer whose master resolves gets its session and sends the first login; never waits
+    // for the name service.
     void startPeer(int64_t now);
     // Adds the frames of a word to the call; false when the pack lacks it.
     bool addWord(CDMRCall& call, const wxString& word, size_t& frames) const;

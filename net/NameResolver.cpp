@@ -57,7 +57,7 @@ struct CNameResolver::Shared {
 
 CNameResolver::CNameResolver(const wxString& name, Lookup lookup)
     : m_name(name), m_fixed(false), m_shared(std::make_shared<Shared>()), m_answer(ANSWER_NONE),
-      m_good(false), m_address(), m_answers(0U), m_started(false), m_lastStart(0) {
+      m_good(false), m_address(), m_answers(0U), m_started(false), m_lastStart(0), m_waitingSince(0) {
     m_address.s_addr = INADDR_NONE;
     m_shared->name = toNarrow(name);
     m_shared->lookup = std::move(lookup);
@@ -126,7 +126,7 @@ void CNameResolver::runLookup(std::shared_ptr<Shared> shared, uint64_t sequence)
 }
 
 void CNameResolver::update(int64_t nowS) {
-    collect();
+    takeAnswers();
     if (m_fixed)
         return;
     const int64_t period = m_answer == ANSWER_RESOLVED ? REFRESH_S : RETRY_S;
@@ -134,16 +134,18 @@ void CNameResolver::update(int64_t nowS) {
         lookUpNow(nowS);
 }
 
-void CNameResolver::lookUpNow(int64_t nowS) {
+bool CNameResolver::lookUpNow(int64_t nowS) {
     if (m_fixed)
-        return;
+        return false;
     m_started = true;
     m_lastStart = nowS;
     uint64_t sequence = 0U;
     {
         const std::lock_guard<std::mutex> lock(m_shared->mutex);
         if (m_shared->pending >= MAX_PENDING)
-            return;
+            return false;
+        if (m_shared->pending == 0U)
+            m_waitingSince = nowS;
         m_shared->pending++;
         sequence = ++m_shared->started;
     }
@@ -153,13 +155,14 @@ void CNameResolver::lookUpNow(int64_t nowS) {
         // No thread to be had (a process limit): this lookup failed, the next may not.
         m_shared->answer(sequence, false, in_addr());
     }
+    return true;
 }
 
-bool CNameResolver::waitForAnswer(int timeoutMs) {
+bool CNameResolver::waitForAnswer(int timeoutMs, uint64_t beyond) {
     const timespec step = {0, static_cast<long>(ANSWER_POLL_NS)};
     for (int64_t waitedNs = 0;; waitedNs += ANSWER_POLL_NS) {
-        collect();
-        if (m_answers > 0U)
+        takeAnswers();
+        if (m_answers > beyond)
             return true;
         if (waitedNs >= static_cast<int64_t>(timeoutMs) * 1000 * 1000)
             return false;
@@ -167,7 +170,7 @@ bool CNameResolver::waitForAnswer(int timeoutMs) {
     }
 }
 
-void CNameResolver::collect() {
+void CNameResolver::takeAnswers() {
     if (m_fixed)
         return;
     const std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -188,6 +191,10 @@ bool CNameResolver::address(in_addr& address) const {
         return false;
     address = m_address;
     return true;
+}
+
+bool CNameResolver::isUnanswered(int64_t nowS) const {
+    return isLookingUp() && nowS - m_waitingSince >= RETRY_S;
 }
 
 bool CNameResolver::isLookingUp() const {

@@ -60,12 +60,12 @@ public:
     // only goes forward; a clock that went back makes one due), then takes in what lookups
     // have answered since. Never blocks.
     void update(int64_t nowS);
-    // Starts a lookup now unless MAX_PENDING have not answered yet.
-    void lookUpNow(int64_t nowS);
-    // Waits up to `timeoutMs` until a lookup has answered since the object was made, and takes
-    // the answers in: for a start-up that wants to say whether the name resolves. True when
-    // one has.
-    bool waitForAnswer(int timeoutMs);
+    // Starts a lookup now unless MAX_PENDING have not answered yet; whether it started.
+    bool lookUpNow(int64_t nowS);
+    // Waits up to `timeoutMs` until more than `beyond` lookups have answered (by default: one
+    // since the object was made), and takes the answers in: for a start-up that wants to say
+    // whether the name resolves. True when they have.
+    bool waitForAnswer(int timeoutMs, uint64_t beyond = 0U);
 
     // The last good address; false when the name has never resolved.
     bool address(in_addr& address) const;
@@ -75,6 +75,12 @@ public:
     uint64_t answers() const { return m_answers; }
     // Whether a lookup is under way.
     bool isLookingUp() const;
+    // Whether lookups have been under way since RETRY_S or longer before `nowS` without an
+    // answer: a name server that does not answer, which the owner treats as a name that does
+    // not resolve.
+    bool isUnanswered(int64_t nowS) const;
+    // Takes in what lookups have answered since the last look, starting none. Never blocks.
+    void takeAnswers();
 
     // The system's lookup: getaddrinfo for an IPv4 address of the name.
     static bool systemLookup(const std::string& name, in_addr& address);
@@ -94,8 +100,9 @@ private:
     uint64_t m_answers;
     bool m_started;
     int64_t m_lastStart;
+    // When the lookups under way began to be waited for: the start of the first of them.
+    int64_t m_waitingSince;
 
-    void collect();
     static void runLookup(std::shared_ptr<Shared> shared, uint64_t sequence);
 };
 

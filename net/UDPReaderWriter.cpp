@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/UDPReaderWriter.h"
 
+#include "net/NameResolver.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <netdb.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -80,22 +81,12 @@ in_addr CUDPReaderWriter::lookup(const wxString& hostname) {
 bool CUDPReaderWriter::resolve(const wxString& hostname, in_addr& address) {
     const std::string name = toNarrow(hostname);
 
-    // A dotted address never reaches the name service.
-    address.s_addr = ::inet_addr(name.c_str());
-    if (address.s_addr != INADDR_NONE)
+    // A dotted address, and text that cannot be a name, never reach the name service.
+    bool resolves = false;
+    if (!CNameResolver::fixedAnswer(name, resolves, address) && CNameResolver::systemLookup(name, address))
         return true;
-
-    // A name that is empty, or has no form in the C library's encoding, is not resolvable.
-    if (!name.empty()) {
-        const hostent* host = ::gethostbyname(name.c_str());
-        if (host != nullptr && host->h_addrtype == AF_INET && host->h_length == sizeof(in_addr) &&
-            host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
-            std::memcpy(&address, host->h_addr_list[0], sizeof(in_addr));
-            // The all-ones address is what stands for "none" everywhere: never a destination.
-            if (address.s_addr != INADDR_NONE)
-                return true;
-        }
-    }
+    if (resolves)
+        return true;
 
     address = noAddress();
     return false;

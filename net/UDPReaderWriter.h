@@ -23,7 +23,9 @@ public:
     CUDPReaderWriter();
     ~CUDPReaderWriter();
 
-    // A dotted IPv4 address or a host name; 255.255.255.255 when it cannot be resolved.
+    // A dotted IPv4 address or a host name; 255.255.255.255 when it cannot be resolved. A name
+    // waits for the name service: for tools at their start, never on the announcer's loop,
+    // which has CNameResolver look names up in the background.
     static in_addr lookup(const wxString& hostname);
     // The same without a message: false when the name does not resolve.
     static bool resolve(const wxString& hostname, in_addr& address);

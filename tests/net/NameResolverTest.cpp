@@ -145,6 +145,8 @@ TEST(NameResolver, ALookupThatNeverAnswersHoldsUpNothing) {
         resolver.update(T0);
         EXPECT_FALSE(resolver.waitForAnswer(50));
         EXPECT_TRUE(resolver.isLookingUp());
+        EXPECT_FALSE(resolver.isUnanswered(T0 + CNameResolver::RETRY_S - 1));
+        EXPECT_TRUE(resolver.isUnanswered(T0 + CNameResolver::RETRY_S));
         EXPECT_EQ(resolver.lastAnswer(), CNameResolver::ANSWER_NONE);
         EXPECT_EQ(dotted(resolver), "none");
 
@@ -175,6 +177,8 @@ TEST(NameResolver, TheLastGoodAddressIsKeptUntilAnotherComes) {
     ASSERT_TRUE(answered(resolver, 1U, T0));
     EXPECT_EQ(resolver.lastAnswer(), CNameResolver::ANSWER_FAILED);
     EXPECT_EQ(dotted(resolver), "none");
+    // An answer, if a bad one: nothing is left unanswered.
+    EXPECT_FALSE(resolver.isUnanswered(T0 + 100));
     EXPECT_EQ(script->lastName(), "gw.q0test.invalid");
 
     // Not resolving: tried again after RETRY_S.
