@@ -117,7 +117,7 @@ void CDMRMonitorTool::receive(const unsigned char* data, unsigned int length, co
     }
     if (kind == DMRDatagramKind::MALFORMED) {
         m_monitor->countMalformed();
-        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason);
+        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason, nowMs);
     }
 }
 
