@@ -85,13 +85,18 @@ bool CVesperonThread::setGateway(const wxString& callsign, bool sendA, bool send
 
     m_callsign.Append(wxT(' '));
 
-    // The same name keeps its lookups and its last good address across a reload.
+    // The same name keeps its last good address across a reload, and is looked up again at
+    // once: a reload is how an operator says that the name service has changed.
     if (!m_gateway || m_gateway->getName() != address) {
         m_gatewayName = address;
         m_gateway.reset(new CNameResolver(address));
+        // Its first lookup, which followGateway starts.
+        m_gatewayLookup = 1U;
         m_address.s_addr = INADDR_NONE;
         m_gatewayFailureTold = false;
         m_gatewayLostTold = false;
+    } else {
+        m_gatewayLookup = m_gateway->lookUpNow(monotonicSeconds());
     }
     followGateway(true);
 
@@ -444,10 +449,10 @@ bool CVesperonThread::lastChanceForGateway() {
     // bound, once: a lookup that cannot start (too many hang already) is not waited for.
     if (!gatewayWanted())
         return false;
-    const uint64_t answers = m_gateway->answers();
-    if (!m_gateway->lookUpNow(monotonicSeconds()))
+    const uint64_t lookup = m_gateway->lookUpNow(monotonicSeconds());
+    if (lookup == 0U)
         return false;
-    m_gateway->waitForAnswer(GATEWAY_DUE_WAIT_MS, answers);
+    m_gateway->waitForAnswer(GATEWAY_DUE_WAIT_MS, lookup);
     followGateway(false);
     return m_address.s_addr != INADDR_NONE;
 }
@@ -458,7 +463,7 @@ bool CVesperonThread::gatewayWanted() const {
 
 bool CVesperonThread::waitForGateway(int timeoutMs) {
     if (m_gateway)
-        m_gateway->waitForAnswer(timeoutMs);
+        m_gateway->waitForAnswer(timeoutMs, m_gatewayLookup);
     followGateway(false);
     return m_address.s_addr != INADDR_NONE;
 }

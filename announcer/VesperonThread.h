@@ -90,8 +90,8 @@ public:
     // and one that stops resolving keeps its last good address. Never waits for the name
     // service. False while there has never been an address.
     bool refreshGateway();
-    // Waits up to `timeoutMs` for the first answer about the gateway address, for a start-up
-    // that says whether it resolves; true when there is an address.
+    // Waits up to `timeoutMs` for the answer to setGateway's lookup of the gateway address,
+    // for a start-up or reload that says whether it resolves; true when there is an address.
     bool waitForGateway(int timeoutMs);
     // The daemon's wait before its summary: as waitForGateway(GATEWAY_WAIT_MS), but never into
     // the last second before the next announcement starts.
@@ -239,6 +239,8 @@ private:
     // resolving (with the last good address in use).
     bool m_gatewayFailureTold = false;
     bool m_gatewayLostTold = false;
+    // The lookup setGateway started, whose answer a start-up or reload waits for.
+    uint64_t m_gatewayLookup = 0U;
     // The announcement (its start, seconds since the epoch) that a gateway without an address
     // has been looked up for, a few seconds ahead of it.
     int64_t m_gatewayLookedUpFor = 0;

@@ -57,7 +57,8 @@ struct CNameResolver::Shared {
 
 CNameResolver::CNameResolver(const wxString& name, Lookup lookup)
     : m_name(name), m_fixed(false), m_shared(std::make_shared<Shared>()), m_answer(ANSWER_NONE),
-      m_good(false), m_address(), m_answers(0U), m_started(false), m_lastStart(0), m_waitingSince(0) {
+      m_good(false), m_address(), m_answers(0U), m_newest(0U), m_started(false), m_lastStart(0),
+      m_waitingSince(0) {
     m_address.s_addr = INADDR_NONE;
     m_shared->name = toNarrow(name);
     m_shared->lookup = std::move(lookup);
@@ -134,16 +135,16 @@ void CNameResolver::update(int64_t nowS) {
         lookUpNow(nowS);
 }
 
-bool CNameResolver::lookUpNow(int64_t nowS) {
+uint64_t CNameResolver::lookUpNow(int64_t nowS) {
     if (m_fixed)
-        return false;
+        return 0U;
     m_started = true;
     m_lastStart = nowS;
     uint64_t sequence = 0U;
     {
         const std::lock_guard<std::mutex> lock(m_shared->mutex);
         if (m_shared->pending >= MAX_PENDING)
-            return false;
+            return 0U;
         if (m_shared->pending == 0U)
             m_waitingSince = nowS;
         m_shared->pending++;
@@ -155,14 +156,14 @@ bool CNameResolver::lookUpNow(int64_t nowS) {
         // No thread to be had (a process limit): this lookup failed, the next may not.
         m_shared->answer(sequence, false, in_addr());
     }
-    return true;
+    return sequence;
 }
 
-bool CNameResolver::waitForAnswer(int timeoutMs, uint64_t beyond) {
+bool CNameResolver::waitForAnswer(int timeoutMs, uint64_t lookup) {
     const timespec step = {0, static_cast<long>(ANSWER_POLL_NS)};
     for (int64_t waitedNs = 0;; waitedNs += ANSWER_POLL_NS) {
         takeAnswers();
-        if (m_answers > beyond)
+        if (m_fixed || m_newest >= lookup)
             return true;
         if (waitedNs >= static_cast<int64_t>(timeoutMs) * 1000 * 1000)
             return false;
@@ -177,7 +178,8 @@ void CNameResolver::takeAnswers() {
     if (m_shared->answers == m_answers)
         return;
     m_answers = m_shared->answers;
-    if (m_shared->newest == 0U)
+    m_newest = m_shared->newest;
+    if (m_newest == 0U)
         return;
     m_answer = m_shared->resolves ? ANSWER_RESOLVED : ANSWER_FAILED;
     if (m_shared->resolves) {

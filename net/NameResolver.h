@@ -60,12 +60,13 @@ public:
     // only goes forward; a clock that went back makes one due), then takes in what lookups
     // have answered since. Never blocks.
     void update(int64_t nowS);
-    // Starts a lookup now unless MAX_PENDING have not answered yet; whether it started.
-    bool lookUpNow(int64_t nowS);
-    // Waits up to `timeoutMs` until more than `beyond` lookups have answered (by default: one
-    // since the object was made), and takes the answers in: for a start-up that wants to say
-    // whether the name resolves. True when they have.
-    bool waitForAnswer(int timeoutMs, uint64_t beyond = 0U);
+    // Starts a lookup now unless MAX_PENDING have not answered yet: its number (they count
+    // from 1), or 0 when none started.
+    uint64_t lookUpNow(int64_t nowS);
+    // Waits up to `timeoutMs` until lookup `lookup` (by default the first) or a later one has
+    // answered, and takes the answers in: for a start-up that wants to say whether the name
+    // resolves. True when one has; at once for a fixed name or lookup 0.
+    bool waitForAnswer(int timeoutMs, uint64_t lookup = 1U);
 
     // The last good address; false when the name has never resolved.
     bool address(in_addr& address) const;
@@ -98,6 +99,8 @@ private:
     bool m_good;
     in_addr m_address;
     uint64_t m_answers;
+    // The newest lookup whose answer has been taken in.
+    uint64_t m_newest;
     bool m_started;
     int64_t m_lastStart;
     // When the lookups under way began to be waited for: the start of the first of them.

@@ -163,3 +163,44 @@ TEST(NameLookup, AMasterNameThatComesUpLaterIsUsedWithoutARestart) {
         << text;
     EXPECT_EQ(master.faults(), std::vector<std::string>());
 }
+
+// A gateway name that resolved and then stops resolving keeps its last address: one warning,
+// the due minute goes out there, and a line when it resolves again. Each reload looks the
+// name up at once.
+TEST(NameLookup, AGatewayNameThatStopsResolvingKeepsItsLastAddress) {
+    Station station;
+    station.writeConfigText("callsign=q0test\nsendA=1\naddress=q0gateway.test\nformat=2\n");
+    G2Receiver receiver("127.0.35.33");
+    const std::string resolves = station.dir().write("resolves", "");
+
+    DaemonProcess::Options options = withResolverSeam(station, std::string(DATE) + " 14:29:50");
+    options.env["VESPERON_SEAM_HOST"] = "q0gateway.test";
+    options.env["VESPERON_SEAM_HOST_ADDRESS"] = "127.0.35.33";
+    options.env["VESPERON_SEAM_HOST_FILE"] = resolves;
+    DaemonProcess daemon(options);
+
+    const std::string log = station.logFile(DATE);
+    ASSERT_TRUE(waitForText(log, "Starting the Vesperon thread", 5s)) << readFile(log);
+    ASSERT_EQ(::unlink(resolves.c_str()), 0);
+    ASSERT_EQ(::kill(daemon.pid(), SIGHUP), 0);
+    ASSERT_TRUE(
+        waitForText(log,
+                    "The gateway address \"q0gateway.test\" does not resolve any more, sending to its last "
+                    "address 127.0.35.33",
+                    5s))
+        << readFile(log);
+
+    ASSERT_TRUE(receiver.waitForEnds(1U, 20s)) << readFile(log);
+    station.dir().write("resolves", "");
+    ASSERT_EQ(::kill(daemon.pid(), SIGHUP), 0);
+    ASSERT_TRUE(waitForText(log, "The gateway address \"q0gateway.test\" resolves again, to 127.0.35.33", 5s))
+        << readFile(log) << readFile(station.stderrPath());
+    EXPECT_EQ(daemon.stop(SIGTERM, 10s), 0);
+
+    const std::string text = readFile(log);
+    EXPECT_EQ(occurrences(text, "does not resolve any more"), 1U) << text;
+    EXPECT_EQ(occurrences(text, "Sending text \"It is 02:30 PM\""), 1U) << text;
+    EXPECT_FALSE(contains(text, "not announcing")) << text;
+    // The summaries after the reloads say what the name resolved to last.
+    EXPECT_EQ(occurrences(text, "gateway q0gateway.test (resolves to 127.0.35.33)"), 3U) << text;
+}
