@@ -50,7 +50,8 @@ TEST(EmptyDatagramFlood, TheMasterPortLogsALineKeepsItsGatewayAndTheHeaderIsOnTi
     station.writeConfigText(
         "callsign=q0test\nsendA=1\naddress=127.0.35.40\nlanguage=1\nformat=0\ninterval=0\n"
         "dmr=1\ndmrAddress=127.0.35.40\ndmrPort=" +
-        std::to_string(MASTER_PORT) + "\ndmrPassword=" + PASSWORD + "\ndmrId=12340040\ndmrSource=12340042\ndmrTalkgroup=9\ndmrSlot=2\n");
+        std::to_string(MASTER_PORT) + "\ndmrPassword=" + PASSWORD +
+        "\ndmrId=12340040\ndmrSource=12340042\ndmrTalkgroup=9\ndmrSlot=2\n");
     const VoicePack dstar({{"It_is", 5U}, {"half_past", 7U}, {"two", 4U}});
     station.dir().write("home/TIME_en_GB.ambe", dstar.data());
     station.dir().write("home/TIME_en_GB.indx", dstar.index());
