@@ -2,8 +2,10 @@
 #include "announcer/DMRAnnouncer.h"
 
 #include "announcer/VesperonThread.h"
+#include "util/ClockWait.h"
 #include "util/Random.h"
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <wx/log.h>
 
@@ -24,7 +26,7 @@ wxString wide(const std::string& text) {
 
 CDMRAnnouncer::CDMRAnnouncer(const CDMRSettings& settings, const std::string& packageId)
     : m_settings(settings), m_packageId(packageId), m_master(), m_peer(), m_link(),
-      m_open(false), m_masterAddress{0U, 0U}, m_nextResolve(0), m_resolveReported(false), m_nextListen(0),
+      m_open(false), m_masterAddress{0U, 0U}, m_masterName(), m_resolveReported(false), m_nextListen(0),
       m_listenReported(false), m_listenError(0), m_voiceDirectories(),
       m_systemVoiceDirectory(VOICE_SYSTEM_DIR), m_pack(), m_language(LANGUAGE_EN_GB_1), m_format(FORMAT_TEXT),
       m_packLoaded(false), m_call(), m_pacer(), m_next(0U), m_sendFailures(0U), m_to{0U, 0U} {}
@@ -59,6 +61,7 @@ bool CDMRAnnouncer::open(int64_t now) {
         return listen(now);
     }
     m_open = true;
+    m_masterName.reset(new CNameResolver(m_settings.getHost()));
     startPeer(now);
     return m_open;
 }
@@ -102,14 +105,22 @@ wxString CDMRAnnouncer::listenProblem() const {
 }
 
 void CDMRAnnouncer::startPeer(int64_t now) {
-    if (!CDMRSessionLink::resolve(m_settings.getHost(), m_settings.getPort(), m_masterAddress)) {
-        if (!m_resolveReported)
+    // The lookups' own schedule runs on a clock that a clock set does not move.
+    const int64_t clock = CClockWait::monotonicNs() / 1000000000;
+    m_masterName->update(clock);
+    in_addr address;
+    if (!m_masterName->address(address)) {
+        // A name server that does not answer counts once it has had as long as a retry.
+        const bool failing =
+            m_masterName->lastAnswer() == CNameResolver::ANSWER_FAILED || m_masterName->isUnanswered(clock);
+        if (failing && !m_resolveReported) {
             wxLogWarning(wxT("The DMR master address \"%s\" does not resolve, trying again every %lld s"),
                          m_settings.getHost(), static_cast<long long>(RESOLVE_RETRY_S));
-        m_resolveReported = true;
-        m_nextResolve = now + RESOLVE_RETRY_S;
+            m_resolveReported = true;
+        }
         return;
     }
+    m_masterAddress = SessionAddress{ntohl(address.s_addr), m_settings.getPort()};
     if (m_resolveReported)
         wxLogMessage(wxT("The DMR master address \"%s\" resolves again"), m_settings.getHost());
     m_resolveReported = false;
@@ -192,7 +203,7 @@ int CDMRAnnouncer::descriptor() const {
 }
 
 void CDMRAnnouncer::service(int64_t now) {
-    if (m_settings.getMode() == DMR_PEER && m_open && !m_peer && now >= m_nextResolve)
+    if (m_settings.getMode() == DMR_PEER && m_open && !m_peer && m_masterName)
         startPeer(now);
     if (m_settings.getMode() == DMR_MASTER && m_master && !m_open && now >= m_nextListen)
         listen(now);

@@ -14,6 +14,7 @@
 #include "dmr/DMRMasterSession.h"
 #include "dmr/DMRPeerSession.h"
 #include "net/DMRSessionLink.h"
+#include "net/NameResolver.h"
 #include "util/Defines.h"
 
 #include <cstdint>
@@ -27,8 +28,9 @@ class CVesperonThread;
 
 class CDMRAnnouncer : public CModeOutput {
 public:
-    // A peer whose master's name does not resolve tries again this often.
-    static const int64_t RESOLVE_RETRY_S = 10;
+    // A peer whose master's name does not resolve (or whose name server does not answer)
+    // tries again this often, in the background.
+    static const int64_t RESOLVE_RETRY_S = CNameResolver::RETRY_S;
     // A master whose port is taken (or whose address is not up yet) tries again this often.
     static const int64_t LISTEN_RETRY_S = 10;
 
@@ -93,7 +95,8 @@ private:
     std::unique_ptr<CDMRSessionLink> m_link;
     bool m_open;
     SessionAddress m_masterAddress;
-    int64_t m_nextResolve;
+    // A peer's master name, looked up away from the loop's thread.
+    std::unique_ptr<CNameResolver> m_masterName;
     bool m_resolveReported;
     int64_t m_nextListen;
     bool m_listenReported;
@@ -116,7 +119,8 @@ private:
     // A master tries to listen; says once that it cannot, and once that it does after all.
     bool listen(int64_t now);
     wxString listenReason() const;
-    // A peer whose master resolves gets its session and sends the first login.
+    // A peer whose master resolves gets its session and sends the first login; never waits
+    // for the name service.
     void startPeer(int64_t now);
     // Adds the frames of a word to the call; false when the pack lacks it.
     bool addWord(CDMRCall& call, const wxString& word, size_t& frames) const;

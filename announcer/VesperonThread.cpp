@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "announcer/VesperonThread.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <ctime>
 #include <wx/log.h>
@@ -20,6 +22,27 @@ const int64_t ANY_MINUTE = INT64_MAX;
 const int64_t UNSYNCHRONISED_REPORT_S = 3600;
 const wxChar MODULE_LETTERS[] = wxT("ABCDE");
 const unsigned int CALLSIGN_STEM_LENGTH = 7U;
+// How long a start-up waits for the first answer about the gateway's name before it says
+// whether it resolves: a name server that answers does so well within it.
+const int GATEWAY_WAIT_MS = 500;
+// What the loop never waits into for that answer.
+const int64_t GATEWAY_WAIT_MARGIN_NS = NS_PER_S;
+// A gateway without an address is looked up again this long before each announcement, as
+// well as every CNameResolver::RETRY_S: a name that comes up just before it is used.
+const int64_t GATEWAY_LOOKUP_AHEAD_S = 3;
+// And at the due minute itself, when it still has none, for at most this long: a name that
+// came up in the last seconds is used at once.
+const int GATEWAY_DUE_WAIT_MS = 200;
+
+wxString dottedText(const in_addr& address) {
+    char text[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &address, text, sizeof(text));
+    return wxString::FromAscii(text);
+}
+
+int64_t monotonicSeconds() {
+    return CClockWait::monotonicNs() / NS_PER_S;
+}
 } // namespace
 
 CVesperonThread::CVesperonThread()
@@ -62,8 +85,20 @@ bool CVesperonThread::setGateway(const wxString& callsign, bool sendA, bool send
 
     m_callsign.Append(wxT(' '));
 
-    m_gatewayName = address;
-    m_address = CUDPReaderWriter::lookup(address);
+    // The same name keeps its last good address across a reload, and is looked up again at
+    // once: a reload is how an operator says that the name service has changed.
+    if (!m_gateway || m_gateway->getName() != address) {
+        m_gatewayName = address;
+        m_gateway.reset(new CNameResolver(address));
+        // Its first lookup, which followGateway starts.
+        m_gatewayLookup = 1U;
+        m_address.s_addr = INADDR_NONE;
+        m_gatewayFailureTold = false;
+        m_gatewayLostTold = false;
+    } else {
+        m_gatewayLookup = m_gateway->lookUpNow(monotonicSeconds());
+    }
+    followGateway(true);
 
     return m_socket.open();
 }
@@ -171,12 +206,13 @@ void CVesperonThread::announceDue(int64_t minute, int64_t now) {
             sendOutputOnly();
         return;
     }
-    if (refreshGateway()) {
+    if (refreshGateway() || lastChanceForGateway()) {
         send(words, local.hour, local.minute);
         return;
     }
     wxLogWarning(wxT("The gateway address \"%s\" does not resolve, not announcing %02u:%02u"), m_gatewayName,
                  local.hour, local.minute);
+    m_gatewayFailureTold = true;
     if (beside)
         sendOutputOnly();
 }
@@ -295,12 +331,20 @@ int64_t CVesperonThread::nextAnnouncement(int64_t now) const {
 int64_t CVesperonThread::nextWakeNs(int64_t nowNs) const {
     // At least once a minute: the safety net for a clock set without the kernel telling
     // (a faked clock), and the look at the time zone and the clock's state.
-    const int64_t sleepMs = m_output != nullptr ? CModeOutput::SERVICE_INTERVAL_MS : MAX_SLEEP_MS;
+    int64_t sleepMs = m_output != nullptr ? CModeOutput::SERVICE_INTERVAL_MS : MAX_SLEEP_MS;
+    // A gateway without an address is looked up again now and then, and just before the next
+    // due minute.
+    const bool lookingUp = gatewayWanted();
+    if (lookingUp)
+        sleepMs = std::min<int64_t>(sleepMs, CNameResolver::RETRY_S * 1000);
     const int64_t latest = nowNs + sleepMs * NS_PER_MS;
     const int64_t next = nextAnnouncement(nowNs / NS_PER_S);
     if (next == CDueMinutes::NO_MINUTE)
         return latest;
-    const int64_t nextNs = next * NS_PER_S;
+    int64_t nextNs = next * NS_PER_S;
+    const int64_t aheadNs = (next - GATEWAY_LOOKUP_AHEAD_S) * NS_PER_S;
+    if (lookingUp && m_gatewayLookedUpFor != next && aheadNs > nowNs)
+        nextNs = aheadNs;
     return nextNs < latest ? nextNs : latest;
 }
 
@@ -391,6 +435,9 @@ void CVesperonThread::run() {
         step(ANY_MINUTE);
         if (m_killed.load())
             break;
+        // After the pass, so that a lookup's thread never starts between a due instant and
+        // its transmission.
+        followGateway(true);
         // Woken by the instant, a clock set, a request, input for the other mode or the
         // bounded time alike: the next pass looks at the clock again whatever woke it.
         m_wait.waitUntil(nextWakeNs(CClockWait::realtimeNs()), static_cast<int>(MAX_SLEEP_MS));
@@ -424,7 +471,95 @@ void CVesperonThread::prepare() {
 }
 
 bool CVesperonThread::refreshGateway() {
-    return CUDPReaderWriter::resolve(m_gatewayName, m_address);
+    followGateway(false);
+    return m_address.s_addr != INADDR_NONE;
+}
+
+bool CVesperonThread::lastChanceForGateway() {
+    // Only a gateway that has no address at all waits here, so no header is held up: without
+    // an address there would be none to send. A name server that does not answer costs the
+    // bound, once: a lookup that cannot start (too many hang already) is not waited for.
+    if (!gatewayWanted())
+        return false;
+    const uint64_t lookup = m_gateway->lookUpNow(monotonicSeconds());
+    if (lookup == 0U)
+        return false;
+    m_gateway->waitForAnswer(GATEWAY_DUE_WAIT_MS, lookup);
+    followGateway(false);
+    return m_address.s_addr != INADDR_NONE;
+}
+
+bool CVesperonThread::gatewayWanted() const {
+    return m_gateway && m_address.s_addr == INADDR_NONE && hasModules() && !m_gateway->isFixed();
+}
+
+bool CVesperonThread::waitForGateway(int timeoutMs) {
+    if (m_gateway)
+        m_gateway->waitForAnswer(timeoutMs, m_gatewayLookup);
+    followGateway(false);
+    return m_address.s_addr != INADDR_NONE;
+}
+
+void CVesperonThread::waitForGatewayBeforeAnnouncing() {
+    const int64_t nowNs = CClockWait::realtimeNs();
+    int64_t waitMs = GATEWAY_WAIT_MS;
+    const int64_t next = nextAnnouncement(nowNs / NS_PER_S);
+    if (next != CDueMinutes::NO_MINUTE)
+        waitMs = std::min(waitMs, (next * NS_PER_S - GATEWAY_WAIT_MARGIN_NS - nowNs) / NS_PER_MS);
+    waitForGateway(static_cast<int>(std::max<int64_t>(waitMs, 0)));
+}
+
+// What is said about the gateway's name: an error when it does not resolve at first (a hung
+// lookup counts once it has had RETRY_S), a line when it then resolves or comes to another
+// address, and one warning, not one per announcement, when a name that resolved stops
+// resolving: the last good address is used meanwhile, and a line says when it resolves again.
+void CVesperonThread::followGateway(bool mayLookUp) {
+    if (!m_gateway)
+        return;
+    const int64_t now = monotonicSeconds();
+    if (mayLookUp) {
+        m_gateway->update(now);
+        // Once before each announcement, a few seconds ahead, whatever the retry schedule.
+        const int64_t next = m_due.isStarted() ? nextAnnouncement(CClockWait::realtimeNs() / NS_PER_S)
+                                               : CDueMinutes::NO_MINUTE;
+        if (gatewayWanted() && next != CDueMinutes::NO_MINUTE && m_gatewayLookedUpFor != next &&
+            next - CClockWait::realtimeNs() / NS_PER_S <= GATEWAY_LOOKUP_AHEAD_S) {
+            m_gateway->lookUpNow(now);
+            m_gatewayLookedUpFor = next;
+        }
+    } else {
+        m_gateway->takeAnswers();
+    }
+    const bool failing =
+        m_gateway->lastAnswer() == CNameResolver::ANSWER_FAILED || m_gateway->isUnanswered(now);
+
+    in_addr good;
+    if (!m_gateway->address(good)) {
+        if (failing && !m_gatewayFailureTold) {
+            wxLogError(wxT("Cannot find address for host %s"), m_gatewayName);
+            m_gatewayFailureTold = true;
+        }
+        m_address.s_addr = INADDR_NONE;
+        return;
+    }
+
+    if (m_address.s_addr == INADDR_NONE && m_gatewayFailureTold)
+        wxLogMessage(wxT("The gateway address \"%s\" resolves to %s"), m_gatewayName, dottedText(good));
+    else if (m_address.s_addr != INADDR_NONE && m_address.s_addr != good.s_addr)
+        wxLogMessage(wxT("The gateway address \"%s\" now resolves to %s"), m_gatewayName, dottedText(good));
+    m_gatewayFailureTold = false;
+    m_address = good;
+
+    if (failing && !m_gatewayLostTold) {
+        wxLogWarning(
+            wxT("The gateway address \"%s\" does not resolve any more, sending to its last address %s"),
+            m_gatewayName, dottedText(good));
+        m_gatewayLostTold = true;
+    } else if (!failing && m_gatewayLostTold && m_gateway->lastAnswer() == CNameResolver::ANSWER_RESOLVED) {
+        wxLogMessage(wxT("The gateway address \"%s\" resolves again, to %s"), m_gatewayName,
+                     dottedText(good));
+        m_gatewayLostTold = false;
+    }
 }
 
 void CVesperonThread::stop() {

@@ -23,6 +23,7 @@
 #include "dstar/AMBEData.h"
 #include "dstar/HeaderData.h"
 #include "dstar/SlowDataEncoder.h"
+#include "net/NameResolver.h"
 #include "net/UDPReaderWriter.h"
 #include "util/ClockWait.h"
 #include "util/Defines.h"
@@ -84,10 +85,17 @@ public:
     // Safe to call from a signal handler: it stores the atomic stop flag and wakes the loop.
     virtual void stop();
 
-    // Looks the gateway address up again, as before every announcement, so that a name that
-    // did not resolve at start-up (the name service not up yet) is reached once it does. False,
-    // and the no-address value stored, while it does not resolve.
+    // Takes in what the background lookups of the gateway address have found, so that a name
+    // that did not resolve at start-up (the name service not up yet) is reached once it does,
+    // and one that stops resolving keeps its last good address. Never waits for the name
+    // service. False while there has never been an address.
     bool refreshGateway();
+    // Waits up to `timeoutMs` for the answer to setGateway's lookup of the gateway address,
+    // for a start-up or reload that says whether it resolves; true when there is an address.
+    bool waitForGateway(int timeoutMs);
+    // The daemon's wait before its summary: as waitForGateway(GATEWAY_WAIT_MS), but never into
+    // the last second before the next announcement starts.
+    void waitForGatewayBeforeAnnouncing();
     // Asks the loop to call the reload handler between transmissions. Safe to call from a
     // signal handler: it stores an atomic flag and wakes the loop.
     void requestReload();
@@ -230,6 +238,17 @@ private:
     wxString m_gwyCallsign;
     in_addr m_address;
     wxString m_gatewayName;
+    // The gateway's name, looked up in the background; null until setGateway.
+    std::unique_ptr<CNameResolver> m_gateway;
+    // Said already: that the name does not resolve (with no address), and that it stopped
+    // resolving (with the last good address in use).
+    bool m_gatewayFailureTold = false;
+    bool m_gatewayLostTold = false;
+    // The lookup setGateway started, whose answer a start-up or reload waits for.
+    uint64_t m_gatewayLookup = 0U;
+    // The announcement (its start, seconds since the epoch) that a gateway without an address
+    // has been looked up for, a few seconds ahead of it.
+    int64_t m_gatewayLookedUpFor = 0;
     LANGUAGE m_language;
     FORMAT m_format;
     INTERVAL m_interval;
@@ -296,6 +315,13 @@ private:
     };
 
     void clearIndex();
+    // Takes in the gateway lookups' answers and says what changed; with `mayLookUp`, starts a
+    // lookup when one is due (never right before a transmission: a thread start costs time).
+    void followGateway(bool mayLookUp);
+    // Whether the gateway has no address and is looked up ahead of each announcement.
+    bool gatewayWanted() const;
+    // At a due minute with no gateway address: one more lookup, waited for briefly.
+    bool lastChanceForGateway();
     // Checks the opened data file's header and size and maps it; false with the message.
     bool mapAMBE(int fd, const wxString& path);
     // Appends a frame to the list; the caller has checked that there is room.

@@ -69,6 +69,9 @@ bool CVesperonD::createThread() {
 bool CVesperonD::apply(const CVesperonConfig& config) {
     CVesperonThread& thread = *m_thread.load();
     const bool opened = configure(thread, config);
+    // The gateway's name is looked up in the background; the summary says what it found if
+    // the answer comes quickly, and the loop never waits for it.
+    thread.waitForGatewayBeforeAnnouncing();
     CStartupSummary::log(CStartupSummary::configuration(config, thread.getGatewayAddress()));
     if (!opened)
         return false;

@@ -76,13 +76,14 @@ void CDMRSessionLink::poll(int64_t now, int64_t untilNs) {
             break;
         in_addr address;
         unsigned int port = 0U;
-        const int length = m_socket.read(buffer, BUFFER_BYTES, address, port);
-        if (length <= 0)
+        unsigned int length = 0U;
+        // An error is tried again at the next poll; an empty datagram goes to the session,
+        // which judges it malformed like any other junk, under its own rate limit.
+        if (m_socket.receive(buffer, BUFFER_BYTES, length, address, port) != UDPReceive::DATAGRAM)
             break;
         const SessionAddress from = fromSocket(address, port);
-        const size_t size = static_cast<size_t>(length);
-        deliver(m_master != nullptr ? m_master->receive(buffer, size, from, now)
-                                    : m_peer->receive(buffer, size, from, now));
+        deliver(m_master != nullptr ? m_master->receive(buffer, length, from, now)
+                                    : m_peer->receive(buffer, length, from, now));
     }
     deliver(m_master != nullptr ? m_master->tick(now) : m_peer->tick(now));
 }

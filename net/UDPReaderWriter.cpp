@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/UDPReaderWriter.h"
 
+#include "net/NameResolver.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <netdb.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -15,6 +17,17 @@
 namespace {
 
 const uint16_t PORT_MASK = 0xFFFFU;
+
+// The calls whose failures are told apart, and how often each may reach the log.
+enum ReceiveErrorKind : unsigned int { ERROR_POLL, ERROR_RECVFROM, RECEIVE_ERROR_KINDS };
+const int64_t RECEIVE_ERROR_PERIOD_S = 60;
+
+// A clock that a clock set cannot move, for the rate limit.
+int64_t monotonicSeconds() {
+    return static_cast<int64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
 
 uint16_t toPort(unsigned int port) {
     return static_cast<uint16_t>(port & PORT_MASK);
@@ -46,7 +59,8 @@ std::string toNarrow(const wxString& text) {
 } // namespace
 
 CUDPReaderWriter::CUDPReaderWriter(const wxString& address, unsigned int port)
-    : m_address(address), m_port(toPort(port)), m_fd(-1), m_errorReported(false) {}
+    : m_address(address), m_port(toPort(port)), m_fd(-1), m_errorReported(false),
+      m_receiveErrors(RECEIVE_ERROR_KINDS, RECEIVE_ERROR_PERIOD_S) {}
 
 CUDPReaderWriter::CUDPReaderWriter(unsigned int port) : CUDPReaderWriter(wxEmptyString, port) {}
 
@@ -67,22 +81,12 @@ in_addr CUDPReaderWriter::lookup(const wxString& hostname) {
 bool CUDPReaderWriter::resolve(const wxString& hostname, in_addr& address) {
     const std::string name = toNarrow(hostname);
 
-    // A dotted address never reaches the name service.
-    address.s_addr = ::inet_addr(name.c_str());
-    if (address.s_addr != INADDR_NONE)
+    // A dotted address, and text that cannot be a name, never reach the name service.
+    bool resolves = false;
+    if (!CNameResolver::fixedAnswer(name, resolves, address) && CNameResolver::systemLookup(name, address))
         return true;
-
-    // A name that is empty, or has no form in the C library's encoding, is not resolvable.
-    if (!name.empty()) {
-        const hostent* host = ::gethostbyname(name.c_str());
-        if (host != nullptr && host->h_addrtype == AF_INET && host->h_length == sizeof(in_addr) &&
-            host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
-            std::memcpy(&address, host->h_addr_list[0], sizeof(in_addr));
-            // The all-ones address is what stands for "none" everywhere: never a destination.
-            if (address.s_addr != INADDR_NONE)
-                return true;
-        }
-    }
+    if (resolves)
+        return true;
 
     address = noAddress();
     return false;
@@ -248,38 +252,46 @@ int CUDPReaderWriter::pollReadable() const {
     return 1;
 }
 
-int CUDPReaderWriter::read(unsigned char* buffer, unsigned int length, in_addr& address, unsigned int& port) {
+UDPReceive CUDPReaderWriter::receive(unsigned char* buffer, unsigned int capacity, unsigned int& length,
+                                     in_addr& address, unsigned int& port) {
     const int ready = pollReadable();
+    if (ready < 0 && errno == EINTR)
+        return UDPReceive::NOTHING;
     if (ready < 0) {
-        const int error = errno;
-        wxLogError(wxT("Error returned from UDP select (port: %u), err: %d"),
-                   static_cast<unsigned int>(m_port), error);
-        return -1;
+        reportReceiveError(ERROR_POLL, wxT("UDP select"), errno);
+        return UDPReceive::FAILED;
     }
     if (ready == 0)
-        return 0;
+        return UDPReceive::NOTHING;
 
     sockaddr_in sender;
     std::memset(&sender, 0, sizeof(sender));
     socklen_t senderLength = sizeof(sender);
 
     // MSG_DONTWAIT because a datagram that poll announced can still be dropped (bad checksum)
-    // before it is received, and read must never block.
+    // before it is received, and a receive must never block.
     const ssize_t received =
-        ::recvfrom(m_fd, buffer, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &senderLength);
-    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return 0;
-
-    if (received <= 0) {
-        const int error = errno;
-        wxLogError(wxT("Error returned from recvfrom (port: %u), err: %d"), static_cast<unsigned int>(m_port),
-                   error);
-        return -1;
+        ::recvfrom(m_fd, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return UDPReceive::NOTHING;
+    if (received < 0) {
+        reportReceiveError(ERROR_RECVFROM, wxT("recvfrom"), errno);
+        return UDPReceive::FAILED;
     }
 
+    // A datagram of no bytes is a datagram all the same: whoever sent it is told to the caller.
+    length = static_cast<unsigned int>(received);
     address = sender.sin_addr;
     port = ntohs(sender.sin_port);
-    return static_cast<int>(received);
+    return UDPReceive::DATAGRAM;
+}
+
+void CUDPReaderWriter::reportReceiveError(unsigned int kind, const wxChar* call, int error) {
+    std::string heldBack;
+    if (!m_receiveErrors.allow(kind, monotonicSeconds(), heldBack))
+        return;
+    wxLogError(wxT("Error returned from %s (port: %u), err: %d%s"), call, static_cast<unsigned int>(m_port),
+               error, wxString::FromUTF8(heldBack.c_str()));
 }
 
 // The descriptor is forgotten once closed, so that a later open, write or read cannot reach

@@ -5,9 +5,14 @@
 #ifndef VESPERON_NET_UDPREADERWRITER_H
 #define VESPERON_NET_UDPREADERWRITER_H
 
+#include "dmr/LogRateLimit.h"
+
 #include <cstdint>
 #include <netinet/in.h>
 #include <wx/string.h>
+
+// What a receive found: a datagram (an empty one too), nothing waiting, or a socket error.
+enum class UDPReceive { NOTHING, DATAGRAM, FAILED };
 
 class CUDPReaderWriter {
 public:
@@ -18,7 +23,9 @@ public:
     CUDPReaderWriter();
     ~CUDPReaderWriter();
 
-    // A dotted IPv4 address or a host name; 255.255.255.255 when it cannot be resolved.
+    // A dotted IPv4 address or a host name; 255.255.255.255 when it cannot be resolved. A name
+    // waits for the name service: for tools at their start, never on the announcer's loop,
+    // which has CNameResolver look names up in the background.
     static in_addr lookup(const wxString& hostname);
     // The same without a message: false when the name does not resolve.
     static bool resolve(const wxString& hostname, in_addr& address);
@@ -43,8 +50,13 @@ public:
     // sent before it: `count` when all were. A failure is reported as by write(); the caller
     // may go on after the failed datagram.
     unsigned int writeBatch(const Datagram* datagrams, unsigned int count);
-    // Bytes received, 0 when nothing is waiting, -1 on an error.
-    int read(unsigned char* buffer, unsigned int length, in_addr& address, unsigned int& port);
+    // Takes one waiting datagram, never blocking: DATAGRAM with its length and sender (an empty
+    // datagram is one of length 0, for the caller to judge like any other), NOTHING when none
+    // is waiting, FAILED on a socket error. Errors go to the log at most once a minute for
+    // each call that fails, the next line saying how many were held back: whatever arrives,
+    // the log grows by a bounded amount.
+    UDPReceive receive(unsigned char* buffer, unsigned int capacity, unsigned int& length, in_addr& address,
+                       unsigned int& port);
 
     void close();
 
@@ -62,8 +74,11 @@ private:
     int m_fd;
     bool m_errorReported;
     bool m_exclusive = false;
+    // Receive errors by the call that failed (poll, recvfrom).
+    CLogRateLimit m_receiveErrors;
 
     bool bindLocal();
+    void reportReceiveError(unsigned int kind, const wxChar* call, int error);
     void reportSendError(const in_addr& address, unsigned int port, int error);
     int pollReadable() const;
 };

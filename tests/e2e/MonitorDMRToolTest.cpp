@@ -362,6 +362,35 @@ TEST(MonitorDMRTool, AsMasterItTakesVoiceOnlyFromThePeersOwnSocket) {
     EXPECT_EQ(err.find(refused, first + 1U), std::string::npos) << err;
 }
 
+// A flood of empty datagrams to a master's port shows a few lines, not one each, and the
+// login that follows is answered.
+TEST(MonitorDMRTool, AFloodOfEmptyDatagramsShowsAFewLinesAndTheLoginAfterIsAnswered) {
+    MonitorProcess monitor(
+        {"-dmr", "master", "-address", "127.0.35.61:62031", "-dmrPassword", PASSWORD, "-seconds", "30"});
+    ASSERT_TRUE(monitor.waitForErr("Receiving DMR as a master on 127.0.35.61:62031")) << monitor.err();
+    const sockaddr_in master = Udp::toAddress("127.0.35.61", 62031U);
+    Udp flooder("127.0.35.62", 0U);
+    for (int n = 0; n < 5000; n++) {
+        flooder.send(std::vector<unsigned char>(), master);
+        if (n % 100 == 99)
+            std::this_thread::sleep_for(2ms);
+    }
+    Udp peer("127.0.35.63", 0U);
+    CHomebrewPacket packet;
+    sockaddr_in from;
+    peer.send(CHomebrewPacket::login(PEER_ID), master);
+    ASSERT_TRUE(peer.expect(HOMEBREW_ACK, packet, from)) << monitor.err();
+    EXPECT_EQ(monitor.stop(), 0) << monitor.err();
+
+    const std::string out = monitor.out();
+    size_t lines = 0U;
+    for (size_t at = out.find("malformed datagram of 0 bytes"); at != std::string::npos;
+         at = out.find("malformed datagram of 0 bytes", at + 1U))
+        lines++;
+    EXPECT_GE(lines, 1U) << out;
+    EXPECT_LE(lines, 15U) << out;
+}
+
 TEST(MonitorDMRTool, CommandLineMistakesFailWithTheUsage) {
     const struct {
         std::vector<std::string> args;

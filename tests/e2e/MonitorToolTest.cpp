@@ -635,4 +635,12 @@ TEST(MonitorToolMalformed, EmptyFloodAndEndlessStreamStayBounded) {
     EXPECT_GT(t["malformed"].number, 3000.0) << t["malformed"].text;
     EXPECT_LE(t["malformed"].number, 7500.0);
     EXPECT_FALSE(t["end_seen"].boolean);
+    // Counted all, shown a few: a line each would be thousands.
+    const std::string err = monitor.err();
+    size_t shown = 0U;
+    for (size_t at = err.find("malformed datagram of 0 bytes"); at != std::string::npos;
+         at = err.find("malformed datagram of 0 bytes", at + 1U))
+        shown++;
+    EXPECT_GE(shown, 1U) << err;
+    EXPECT_LE(shown, 20U) << err;
 }

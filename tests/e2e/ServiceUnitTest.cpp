@@ -115,6 +115,48 @@ TEST(ServiceUnit, DaemonUnderTheUnitsFilterReadsTheClockAcrossADueMinute) {
     }
 }
 
+// Host names are looked up on threads of their own: the filter lets the thread be made and
+// the C library's lookup run (here the hosts file's localhost, and a test name through the
+// resolver seam, whose address the announcement then goes to).
+TEST(ServiceUnit, GatewayNamesAreLookedUpOnThreadsUnderTheUnitsFilter) {
+    if (std::string(VESPERON_SECCOMP_RUN).empty())
+        GTEST_SKIP() << "built without libseccomp";
+    unsigned int host = 70U;
+    for (const char* unit : UNITS) {
+        SCOPED_TRACE(unit);
+        const std::string address = "127.0.35." + std::to_string(host++);
+        for (const std::string name : {"localhost", "q0gateway.test"}) {
+            SCOPED_TRACE(name);
+            const bool seam = name != "localhost";
+            Station station;
+            // localhost gets no module: nothing is sent to an address other tests use.
+            station.writeConfigText(std::string("callsign=q0test\nsendA=") + (seam ? "1" : "0") +
+                                    "\naddress=" + name + "\nformat=2\n");
+            G2Receiver receiver(address);
+            DaemonProcess::Options options = filtered(station, unitPath(unit));
+            options.preload.push_back(preloadLibrary("vesperon_resolver_seam"));
+            options.env["VESPERON_SEAM_HOST"] = "q0gateway.test";
+            options.env["VESPERON_SEAM_HOST_ADDRESS"] = address;
+            options.env["VESPERON_SEAM_HOST_FILE"] = station.dir().write("resolves", "");
+            DaemonProcess daemon(options);
+
+            const std::string log = station.logFile("2026-06-21");
+            if (!waitForText(log, "Starting the Vesperon thread", 10s) &&
+                daemon.wait(1s) == EXIT_NOT_INSTALLED)
+                GTEST_SKIP() << "no system call filter can be installed here (an emulator?)";
+            const std::string resolved =
+                "gateway " + name + " (resolves to " + (seam ? address : "127.0.0.1") + ")";
+            EXPECT_NE(readFile(log).find(resolved), std::string::npos) << readFile(log);
+            if (seam) {
+                EXPECT_TRUE(waitForText(log, "Sending text \"It is 02:30 PM\"", 10s)) << readFile(log);
+                EXPECT_TRUE(receiver.waitForEnds(1U, 5s));
+            }
+            EXPECT_TRUE(daemon.isRunning());
+            EXPECT_EQ(daemon.stop(SIGTERM, 5s), 0);
+        }
+    }
+}
+
 TEST(ServiceUnit, ACallTheFilterLacksFailsWithEpermAndTheDaemonAnnounces) {
     if (std::string(VESPERON_SECCOMP_RUN).empty())
         GTEST_SKIP() << "built without libseccomp";

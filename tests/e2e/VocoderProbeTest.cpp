@@ -171,6 +171,31 @@ TEST(VocoderProbe, SaysWhatAnswersOrWhyNothingDoes) {
     }
 }
 
+// Empty datagrams from the relay's address (anyone who can forge it can send them) are
+// datagrams with nothing in them: the probe reads past them to the replies and says just
+// what it says without them. 200 before each reply: what the socket's buffer holds beside
+// the reply, so that the client is tried, not the kernel's dropping of an overflow.
+TEST(VocoderProbe, EmptyDatagramsFromTheRelayChangeNothing) {
+    std::string output[2];
+    for (int flooded = 0; flooded < 2; flooded++) {
+        std::vector<std::string> args = {"-udp", flooded != 0 ? "127.0.35.50:2460" : "127.0.35.51:2460"};
+        if (flooded != 0) {
+            args.push_back("-empty");
+            args.push_back("200");
+        }
+        StandInProcess standIn(args);
+        ASSERT_FALSE(standIn.target().empty());
+        const ToolRun run = probe({"-mode", "dmr", standIn.target()});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(contains(run.output, "DMR rate: taken")) << run.output;
+        output[flooded] = run.output;
+        const size_t at = output[flooded].find(standIn.target());
+        ASSERT_NE(at, std::string::npos) << run.output;
+        output[flooded].replace(at, standIn.target().size(), "@");
+    }
+    EXPECT_EQ(output[1], output[0]);
+}
+
 // The stand-in as the tests of encode and decode rely on it: frames at the rate set last, the
 // DMR rate's told apart from the D-STAR rate's, back to the D-STAR rate after a reset, and a
 // rate table index it does not model refused with a non-zero status.

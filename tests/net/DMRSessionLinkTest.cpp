@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Homebrew sessions on a real UDP socket against a scripted counterpart on loopback. This
-// file's own addresses are 127.0.0.140 to 127.0.0.143 and 127.0.36.3.
+// file's own addresses are 127.0.0.140 to 127.0.0.143, 127.0.35.4, 127.0.35.5 and 127.0.36.3.
 #include "net/DMRSessionLink.h"
 
 #include "dmr/HomebrewPacket.h"
@@ -232,4 +232,28 @@ TEST(DmrSessionLink, APollWithADeadlineReadsNothingOnceItHasComeAndStillRunsTheT
     link.poll(pingDue, CClockWait::monotonicNs() + 1000000000);
     EXPECT_FALSE(datagramWaits(link.descriptor())) << "datagrams left with time to read them";
     EXPECT_EQ(session.state(), DMR_PEER_LOGGED_IN);
+}
+
+// Empty datagrams are junk like any other to the session: a flood of them costs one line,
+// and the login that follows is answered as usual.
+TEST(DmrSessionLink, AFloodOfEmptyDatagramsCostsOneLineAndTheLoginAfterIsAnswered) {
+    LogCapture log;
+    CDMRMasterSession session(PASSWORD, 0U, []() { return SALT; });
+    CDMRSessionLink link(session, "127.0.35.4", MASTER_PORT);
+    ASSERT_TRUE(link.open());
+    LoopbackPeer gateway("127.0.35.5");
+    ASSERT_TRUE(gateway.bound());
+    const sockaddr_in master = LoopbackPeer::address("127.0.35.4", MASTER_PORT);
+
+    // More than one poll takes, in rounds the socket's buffer holds.
+    for (int round = 0; round < 20; round++) {
+        for (int i = 0; i < 150; i++)
+            gateway.sendTo(Bytes(), master);
+        link.poll(T0 + round / 10);
+    }
+    gateway.sendTo(wire("RPTL", ID), master);
+    EXPECT_EQ(gateway.receive(&link, T0 + 2), wire("RPTACK", SALT));
+
+    EXPECT_EQ(log.count("is no Homebrew packet of the right length (0 bytes)"), 1U) << log.dump();
+    EXPECT_EQ(log.records().size(), 1U) << log.dump();
 }

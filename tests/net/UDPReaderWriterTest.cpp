@@ -97,14 +97,20 @@ bool closedOnExec(int fd) {
     return flags >= 0 && (flags & FD_CLOEXEC) != 0;
 }
 
-// Polls read() until a datagram arrives or two seconds have passed.
+// Polls receive() until a datagram arrives, an error comes or two seconds have passed: the
+// length of a datagram, 0 for an empty one, -1 for an error, -2 when nothing came.
 int readWithin(CUDPReaderWriter& socket, unsigned char* buffer, unsigned int length, in_addr& address,
                unsigned int& port) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (;;) {
-        const int n = socket.read(buffer, length, address, port);
-        if (n != 0 || std::chrono::steady_clock::now() > deadline)
-            return n;
+        unsigned int received = 0U;
+        const UDPReceive result = socket.receive(buffer, length, received, address, port);
+        if (result == UDPReceive::DATAGRAM)
+            return static_cast<int>(received);
+        if (result == UDPReceive::FAILED)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline)
+            return -2;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -332,7 +338,8 @@ TEST_F(UDPReaderWriterTest, DatagramRoundTripReportsSenderInHostOrder) {
     EXPECT_EQ(GATEWAY_PORT, fromPort);
 
     // One datagram per write: nothing more is waiting.
-    EXPECT_EQ(0, receiver.read(buffer.data(), 100U, from, fromPort));
+    unsigned int length = 0U;
+    EXPECT_EQ(UDPReceive::NOTHING, receiver.receive(buffer.data(), 100U, length, from, fromPort));
 
     sender.close();
     receiver.close();
@@ -346,7 +353,9 @@ TEST_F(UDPReaderWriterTest, ReadWithNothingWaitingLeavesTheOutputsAlone) {
     unsigned char buffer[16];
     in_addr from = ip("1.2.3.4");
     unsigned int fromPort = 1234U;
-    EXPECT_EQ(0, receiver.read(buffer, sizeof(buffer), from, fromPort));
+    unsigned int length = 77U;
+    EXPECT_EQ(UDPReceive::NOTHING, receiver.receive(buffer, sizeof(buffer), length, from, fromPort));
+    EXPECT_EQ(77U, length);
 
     EXPECT_EQ("1.2.3.4", dotted(from));
     EXPECT_EQ(1234U, fromPort);
@@ -376,23 +385,65 @@ TEST_F(UDPReaderWriterTest, ReadNeverWritesPastItsLength) {
     receiver.close();
 }
 
-TEST_F(UDPReaderWriterTest, EmptyDatagramIsAReceiveError) {
-    CUDPReaderWriter sender(wxT("127.0.0.58"), GATEWAY_PORT);
-    CUDPReaderWriter receiver(wxT("127.0.0.58"), GATEWAY_PORT + 1U);
+// An empty datagram is one of length 0 from its sender, not an error: a flood of them costs
+// the log nothing, and what comes between and after them is read as usual.
+TEST_F(UDPReaderWriterTest, EmptyDatagramsAreDatagramsOfLengthZeroWithTheirSender) {
+    CUDPReaderWriter sender(wxT("127.0.35.1"), GATEWAY_PORT);
+    CUDPReaderWriter receiver(wxT("127.0.35.2"), GATEWAY_PORT);
     ASSERT_TRUE(sender.open()) << m_log.dump();
     ASSERT_TRUE(receiver.open()) << m_log.dump();
 
     const unsigned char nothing[1] = {0U};
-    EXPECT_TRUE(sender.write(nothing, 0U, ip("127.0.0.58"), GATEWAY_PORT + 1U));
+    const std::vector<unsigned char> data = pattern(27U);
+    const unsigned int EMPTY = 200U;
+    for (unsigned int i = 0U; i < EMPTY; i++) {
+        EXPECT_TRUE(sender.write(nothing, 0U, ip("127.0.35.2"), GATEWAY_PORT));
+        if (i == EMPTY / 2U) {
+            EXPECT_TRUE(sender.write(data.data(), 27U, ip("127.0.35.2"), GATEWAY_PORT));
+        }
+    }
+    EXPECT_TRUE(sender.write(data.data(), 27U, ip("127.0.35.2"), GATEWAY_PORT));
 
-    unsigned char buffer[16];
-    in_addr from = ip("1.2.3.4");
-    unsigned int fromPort = 0U;
-    EXPECT_EQ(-1, readWithin(receiver, buffer, sizeof(buffer), from, fromPort));
-    EXPECT_EQ(1U, m_log.count("Error returned from recvfrom (port: 40001), err: ")) << m_log.dump();
-    EXPECT_EQ("1.2.3.4", dotted(from));
+    std::vector<int> lengths;
+    unsigned char buffer[64];
+    while (lengths.size() < EMPTY + 2U) {
+        in_addr from = ip("1.2.3.4");
+        unsigned int fromPort = 0U;
+        const int length = readWithin(receiver, buffer, sizeof(buffer), from, fromPort);
+        if (length < 0)
+            break;
+        lengths.push_back(length);
+        EXPECT_EQ("127.0.35.1", dotted(from));
+        EXPECT_EQ(GATEWAY_PORT, fromPort);
+    }
+    ASSERT_EQ(EMPTY + 2U, lengths.size()) << m_log.dump();
+    std::vector<int> expected(EMPTY + 2U, 0);
+    expected[EMPTY / 2U + 1U] = 27;
+    expected.back() = 27;
+    EXPECT_EQ(expected, lengths);
+    EXPECT_TRUE(m_log.records().empty()) << m_log.dump();
     sender.close();
     receiver.close();
+}
+
+// A socket that keeps failing (here: closed under its owner) gives one line, not one per
+// try, and a later line after the period says how many were held back.
+TEST_F(UDPReaderWriterTest, ReceiveErrorsReachTheLogOnceAMinute) {
+    CUDPReaderWriter socket(wxT("127.0.35.3"), GATEWAY_PORT);
+    ASSERT_TRUE(socket.open()) << m_log.dump();
+    socket.close();
+
+    unsigned char buffer[16];
+    for (int i = 0; i < 5000; i++) {
+        in_addr from;
+        unsigned int fromPort = 0U;
+        unsigned int length = 0U;
+        ASSERT_EQ(UDPReceive::FAILED, socket.receive(buffer, sizeof(buffer), length, from, fromPort));
+    }
+    EXPECT_EQ(1U, m_log.records().size()) << m_log.dump();
+    EXPECT_TRUE(
+        m_log.has(wxLOG_Error, "Error returned from UDP select (port: 40000), err: " + std::to_string(EBADF)))
+        << m_log.dump();
 }
 
 TEST_F(UDPReaderWriterTest, SendErrorsNameTheDestinationAndTheReason) {
@@ -467,7 +518,8 @@ TEST_F(UDPReaderWriterTest, ReadWithoutAnOpenSocketIsAnError) {
     unsigned int fromPort = 1234U;
 
     CUDPReaderWriter never(wxT("127.0.0.59"), GATEWAY_PORT);
-    EXPECT_EQ(-1, never.read(buffer, sizeof(buffer), from, fromPort));
+    unsigned int length = 77U;
+    EXPECT_EQ(UDPReceive::FAILED, never.receive(buffer, sizeof(buffer), length, from, fromPort));
     EXPECT_TRUE(m_log.has(wxLOG_Error, "Error returned from UDP select (port: 40000), err: 9"))
         << m_log.dump();
 
@@ -475,11 +527,12 @@ TEST_F(UDPReaderWriterTest, ReadWithoutAnOpenSocketIsAnError) {
     CUDPReaderWriter closed;
     ASSERT_TRUE(closed.open());
     closed.close();
-    EXPECT_EQ(-1, closed.read(buffer, sizeof(buffer), from, fromPort));
+    EXPECT_EQ(UDPReceive::FAILED, closed.receive(buffer, sizeof(buffer), length, from, fromPort));
     EXPECT_TRUE(m_log.has(wxLOG_Error, "Error returned from UDP select (port: 0), err: 9")) << m_log.dump();
 
     EXPECT_EQ("1.2.3.4", dotted(from));
     EXPECT_EQ(1234U, fromPort);
+    EXPECT_EQ(77U, length);
 }
 
 TEST_F(UDPReaderWriterTest, DescriptorOwnership) {

@@ -13,7 +13,8 @@
 //   vesperon-vocoder-standin -pty|-udp ADDRESS:PORT [options]
 //
 // -duplicate N sends the reply to the Nth voice packet twice; -reorder N sends it after the
-// reply to the packet that follows it, whatever that is (counting from 1).
+// reply to the packet that follows it, whatever that is (counting from 1); -empty N sends N
+// empty datagrams before each reply (on UDP), as anyone who can forge the relay's address can.
 //
 // It prints "PTY /dev/pts/N" or "UDP ADDRESS:PORT" on standard output once it listens.
 #include "standin/StandInFrames.h"
@@ -60,6 +61,7 @@ struct Options {
     unsigned int delayMs = 0U;
     long duplicate = 0;
     long reorder = 0;
+    unsigned int empty = 0U;
 };
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -73,7 +75,7 @@ void onSignal(int) {
                  "vesperon-vocoder-standin: %s\n"
                  "usage: vesperon-vocoder-standin -pty|-udp ADDRESS:PORT [-parity on|off] [-product NAME]\n"
                  "       [-no-version] [-rate accept|echo|refuse|ignore] [-silent] [-garbage N] [-partial]\n"
-                 "       [-die-after FRAMES] [-delay-ms MS] [-duplicate N] [-reorder N]\n",
+                 "       [-die-after FRAMES] [-delay-ms MS] [-duplicate N] [-reorder N] [-empty N]\n",
                  message);
     std::exit(2);
 }
@@ -123,6 +125,8 @@ Options parse(int argc, char** argv) {
             options.duplicate = std::strtol(value().c_str(), nullptr, 10);
         } else if (arg == "-reorder") {
             options.reorder = std::strtol(value().c_str(), nullptr, 10);
+        } else if (arg == "-empty") {
+            options.empty = static_cast<unsigned int>(std::strtoul(value().c_str(), nullptr, 10));
         } else {
             usage(("unknown option " + arg).c_str());
         }
@@ -250,6 +254,8 @@ private:
                 junk.push_back(n % 7U == 0U ? VOCODER_START_BYTE : static_cast<unsigned char>(n * 37U + 11U));
             write(junk);
         }
+        for (unsigned int n = 0U; n < m_options.empty && !m_options.pty; n++)
+            ::sendto(m_fd, "", 0U, 0, reinterpret_cast<struct sockaddr*>(&m_peer), m_peerLength);
         if (m_options.silent)
             return;
         const std::vector<unsigned char> bytes = CVocoderCodec::write(packet, m_options.parity);

@@ -10,6 +10,7 @@
 #include "tools/monitor/G2Monitor.h"
 #include "tools/monitor/JsonWriter.h"
 #include "tools/monitor/MonitorLog.h"
+#include "tools/monitor/MonitorReporter.h"
 #include "tools/monitor/MonitorSocket.h"
 #include "tools/monitor/MonitorTool.h"
 #include "tools/monitor/PortOwner.h"
@@ -900,6 +901,33 @@ TEST(MonitorOutput, MalformedLineAndConsoleLines) {
               "vesperon-monitor: Receiving on 127.0.0.1:40000\n");
     EXPECT_EQ(CMonitorLog::consoleLine(wxLOG_Warning, wxT("w")), "vesperon-monitor: warning: w\n");
     EXPECT_EQ(CMonitorLog::consoleLine(wxLOG_Error, wxT("e")), "vesperon-monitor: error: e\n");
+}
+
+// A flood of malformed datagrams shows a burst of lines, then one a second, each after a
+// held-back stretch saying how many it stands for; reports are never held back.
+TEST(MonitorOutput, MalformedLinesAreShownAtABoundedRate) {
+    char* text = nullptr;
+    size_t size = 0U;
+    FILE* out = ::open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    {
+        CMonitorReporter reporter(out, false, 0U);
+        // 5000 in half a second, then one more a second and a half later.
+        for (int i = 0; i < 5000; i++)
+            reporter.reportMalformed(0U, wxT("127.0.35.60:5555"), wxT("empty"), i * 0.1);
+        reporter.reportMalformed(13U, wxT("127.0.35.60:5555"), wxT("short"), 2000.0);
+    }
+    ::fclose(out);
+    const std::string lines(text, size);
+    ::free(text);
+
+    const std::string empty = "malformed datagram of 0 bytes from 127.0.35.60:5555: empty\n";
+    std::string expected;
+    for (int i = 0; i < 10; i++)
+        expected += empty;
+    expected += "malformed datagram of 13 bytes from 127.0.35.60:5555: short (4990 more malformed datagrams "
+                "before it not shown)\n";
+    EXPECT_EQ(lines, expected);
 }
 
 // --- Receiving socket ---

@@ -20,6 +20,9 @@ const unsigned int HOURS_PER_DAY = 24U;
 const unsigned int MINUTES_PER_HOUR = 60U;
 const size_t MINUTE_DIGITS = 2U;
 const size_t MAX_HOUR_DIGITS = 2U;
+// A one-off run waits for the gateway's name as long as the name service takes to give up on
+// a server that does not answer (glibc: 5 s, twice), then says it does not resolve.
+const int TOOL_GATEWAY_WAIT_MS = 10000;
 
 bool allDigits(const wxString& text) {
     if (text.IsEmpty())
@@ -132,6 +135,7 @@ bool CAnnounceTool::check() {
     const CVesperonConfig config(m_confDir, m_name);
     CVesperonThread thread;
     CVesperonD::configure(thread, config);
+    thread.waitForGateway(TOOL_GATEWAY_WAIT_MS);
     CStartupSummary::log(CStartupSummary::configuration(config, thread.getGatewayAddress()));
 
     thread.prepare();
@@ -188,6 +192,7 @@ bool CAnnounceTool::announce(unsigned int hour, unsigned int minute) {
 
     CVesperonThread thread;
     const bool opened = CVesperonD::configure(thread, m_confDir, m_name);
+    thread.waitForGateway(TOOL_GATEWAY_WAIT_MS);
 
     if (!anyModuleEnabled(thread)) {
         wxLogError(wxT("No module is enabled in %s, nothing to announce"),

@@ -123,7 +123,7 @@ void CDMRMonitorTool::receive(const unsigned char* data, unsigned int length, co
     }
     if (kind == DMRDatagramKind::MALFORMED) {
         m_monitor->countMalformed();
-        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason);
+        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason, nowMs);
     }
 }
 
@@ -133,7 +133,7 @@ void CDMRMonitorTool::refuseForeign(DMRForeignBurst kind, const std::string& why
     std::string reason = "a DMRD packet " + why;
     if (m_foreignLimit.allow(static_cast<unsigned int>(kind), static_cast<int64_t>(nowMs / MS_PER_S), reason))
         m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port),
-                                   wxString::FromUTF8(reason.c_str()));
+                                   wxString::FromUTF8(reason.c_str()), nowMs);
 }
 
 void CDMRMonitorTool::tick(double nowMs) {

@@ -84,7 +84,7 @@ void CMonitorTool::receive(const unsigned char* data, unsigned int length, const
                            unsigned int port, double nowMs) {
     wxString reason;
     if (m_monitor->receive(data, length, address, port, nowMs, reason) == G2DatagramKind::MALFORMED)
-        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason);
+        m_reporter.reportMalformed(length, CG2Monitor::formatSource(address, port), reason, nowMs);
 }
 
 void CMonitorTool::expire(double nowMs) {
