@@ -8,6 +8,7 @@
 #include "support/DMRVoicePack.h"
 #include "support/G2Receiver.h"
 #include "support/Station.h"
+#include "support/TextSearch.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -22,17 +23,6 @@ const char* const DATE = "2026-06-21";
 const uint16_t MASTER_PORT = 62031U;
 const char* const PASSWORD = "passphrase";
 const auto DUE_LATENESS = 1000ms;
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0U;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        count++;
-    return count;
-}
-
-long long millisecondsOf(TestClock::duration duration) {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
-}
 
 DMRCounterpart::Settings gatewayAt(const std::string& address, uint32_t id) {
     DMRCounterpart::Settings settings;

@@ -9,6 +9,7 @@
 #include "support/DMRVoicePack.h"
 #include "support/G2Receiver.h"
 #include "support/Station.h"
+#include "support/TextSearch.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -26,21 +27,6 @@ const char* const PASSWORD = "passphrase";
 // The header leaves well within this of the due instant on an idle machine; a lookup on the
 // loop's thread that waits for a name server takes seconds.
 const auto DUE_LATENESS = 1000ms;
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0U;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        count++;
-    return count;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-long long millisecondsOf(TestClock::duration duration) {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
-}
 
 // British English, the second phrasing: 14:30 is "It is half past two" in both packs.
 void writePacks(const Station& station) {
