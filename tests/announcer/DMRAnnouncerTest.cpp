@@ -475,7 +475,11 @@ TEST(DMRAnnouncer, TheSessionIsServedBetweenTheInstantsOfBothModes) {
             afterTheFrames++;
             continue;
         }
-        const int64_t nextFrameNs = output.start() + (sinceStart / DSTAR_PERIOD_NS + 1) * DSTAR_PERIOD_NS;
+        // The frames' grid may start up to the tolerance before the call's, so a turn just
+        // after a frame can lie just before that frame's place on the call's clock.
+        const int64_t nextFrameNs =
+            output.start() +
+            ((sinceStart + PACER_START_TOLERANCE_NS) / DSTAR_PERIOD_NS + 1) * DSTAR_PERIOD_NS;
         EXPECT_LE(turn.untilNs, nextFrameNs - CModeOutput::SERVICE_MARGIN_NS + PACER_START_TOLERANCE_NS)
             << "the turn at " << sinceStart / 1000 << " us reads until "
             << (turn.untilNs - output.start()) / 1000 << " us";
