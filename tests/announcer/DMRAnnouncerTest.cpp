@@ -416,8 +416,9 @@ TEST(DMRAnnouncer, TheDStarTransmissionIsPacedAsAloneBesideACallThatOutlastsIt) 
 namespace {
 const int64_t DSTAR_PERIOD_NS = 20000000;
 // The D-STAR pacer starts a little before the call it starts: its instants may come this much
-// before the call's grid says.
-const int64_t PACER_START_TOLERANCE_NS = 500000;
+// before the call's grid says (0.6 ms seen under emulation). A turn that read on to the call's
+// next packet, past a frame's instant, would still be tens of milliseconds over.
+const int64_t PACER_START_TOLERANCE_NS = 2000000;
 
 // Every turn ends its reading CModeOutput::SERVICE_MARGIN_NS before the call's next packet,
 // and only after the packet before it went out; and one came after every packet but the last.
