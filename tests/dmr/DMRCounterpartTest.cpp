@@ -54,6 +54,15 @@ public:
     SessionPump(const UdpEndpoint& own, Receive receive, Tick tick)
         : m_socket(own.address, own.port), m_receive(receive), m_tick(tick), m_stop(false), m_mutex(),
           m_thread(&SessionPump::run, this) {}
+    // Either of the sessions: each takes a datagram with its sender and the time, and ticks.
+    template <typename Session>
+    SessionPump(const UdpEndpoint& own, Session& session)
+        : SessionPump(
+              own,
+              [&session](const ReceivedDatagram& d, int64_t t) {
+                  return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
+              },
+              [&session](int64_t t) { return session.tick(t); }) {}
     ~SessionPump() {
         m_stop.store(true);
         m_thread.join();
@@ -89,6 +98,19 @@ private:
         }
     }
 };
+
+// A scripted gateway with the password that logs in to `master` from `own` and pings every
+// 200 ms.
+DMRCounterpart::Settings gatewaySettings(const UdpEndpoint& own, const UdpEndpoint& master) {
+    DMRCounterpart::Settings settings;
+    settings.role = DMRCounterpart::Role::Gateway;
+    settings.own = own;
+    settings.daemon = master;
+    settings.id = GATEWAY_ID;
+    settings.password = PASSWORD;
+    settings.pingInterval = 200ms;
+    return settings;
+}
 
 // The packets of one call of the pack's words as this system builds them, as they would
 // arrive 60 ms apart.
@@ -130,20 +152,9 @@ TEST(DMRCounterpartGateway, LogsInToTheMasterSessionPingsAndRecordsVoice) {
     const UdpEndpoint master = {"127.0.29.180", MASTER_PORT};
     const UdpEndpoint own = {"127.0.29.180", OTHER_PORT};
     CDMRMasterSession session(PASSWORD, GATEWAY_ID, [] { return 0x5A17C0DEU; });
-    SessionPump pump(
-        master,
-        [&](const ReceivedDatagram& d, int64_t t) {
-            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
-        },
-        [&](int64_t t) { return session.tick(t); });
+    SessionPump pump(master, session);
 
-    DMRCounterpart::Settings settings;
-    settings.role = DMRCounterpart::Role::Gateway;
-    settings.own = own;
-    settings.daemon = master;
-    settings.id = GATEWAY_ID;
-    settings.password = PASSWORD;
-    settings.pingInterval = 200ms;
+    DMRCounterpart::Settings settings = gatewaySettings(own, master);
     DMRCounterpart gateway(settings);
 
     ASSERT_TRUE(gateway.waitForLogin(3s));
@@ -179,12 +190,7 @@ TEST(DMRCounterpartGateway, LogsInToTheMasterSessionPingsAndRecordsVoice) {
 TEST(DMRCounterpartGateway, WrongPasswordIsRefusedAndTriedAgain) {
     const UdpEndpoint master = {"127.0.29.181", MASTER_PORT};
     CDMRMasterSession session(PASSWORD, 0U, [] { return 0x01020304U; });
-    SessionPump pump(
-        master,
-        [&](const ReceivedDatagram& d, int64_t t) {
-            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
-        },
-        [&](int64_t t) { return session.tick(t); });
+    SessionPump pump(master, session);
 
     DMRCounterpart::Settings settings;
     settings.own = {"127.0.29.181", OTHER_PORT};
@@ -205,20 +211,9 @@ TEST(DMRCounterpartGateway, PingsLateSendsItsExtrasAndLogsInAgainOnAClose) {
     const UdpEndpoint master = {"127.0.34.50", MASTER_PORT};
     const UdpEndpoint own = {"127.0.34.50", OTHER_PORT};
     CDMRMasterSession session(PASSWORD, 0U, [] { return 0x5A17C0DEU; });
-    SessionPump pump(
-        master,
-        [&](const ReceivedDatagram& d, int64_t t) {
-            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
-        },
-        [&](int64_t t) { return session.tick(t); });
+    SessionPump pump(master, session);
 
-    DMRCounterpart::Settings settings;
-    settings.role = DMRCounterpart::Role::Gateway;
-    settings.own = own;
-    settings.daemon = master;
-    settings.id = GATEWAY_ID;
-    settings.password = PASSWORD;
-    settings.pingInterval = 200ms;
+    DMRCounterpart::Settings settings = gatewaySettings(own, master);
     settings.firstPing = 1500ms;
     const std::vector<uint8_t> interrupt = {'R', 'P', 'T', 'I', 'N', 'T', 'R', 0x00, 0xBC, 0x4B, 0x6B};
     settings.extras = {interrupt};
@@ -266,12 +261,7 @@ TEST(DMRCounterpartMaster, TakesInThePeerSessionAndChecksWhereVoiceComesFrom) {
     DMRCounterpart counterpart(settings);
 
     CDMRPeerSession session(peerSettings(PASSWORD), sessionAddress(master), master.text());
-    SessionPump pump(
-        peer,
-        [&](const ReceivedDatagram& d, int64_t t) {
-            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
-        },
-        [&](int64_t t) { return session.tick(t); });
+    SessionPump pump(peer, session);
     {
         std::lock_guard<std::mutex> lock(pump.mutex());
         pump.send(session.start(now()));
@@ -320,12 +310,7 @@ TEST(DMRCounterpartMaster, TimesOutAPeerThatMissesThreePings) {
     DMRCounterpart counterpart(settings);
 
     CDMRPeerSession session(peerSettings(PASSWORD), sessionAddress(master), master.text());
-    SessionPump pump(
-        peer,
-        [&](const ReceivedDatagram& d, int64_t t) {
-            return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
-        },
-        [&](int64_t t) { return session.tick(t); });
+    SessionPump pump(peer, session);
     {
         std::lock_guard<std::mutex> lock(pump.mutex());
         pump.send(session.start(now()));
@@ -388,12 +373,7 @@ TEST(DMRCounterpartMaster, RefusesOrKeepsSilentAsTold) {
         DMRCounterpart counterpart(settings);
 
         CDMRPeerSession session(peerSettings(c.password), sessionAddress(master), master.text());
-        SessionPump pump(
-            {"127.0.29.184", OTHER_PORT},
-            [&](const ReceivedDatagram& d, int64_t t) {
-                return session.receive(d.bytes.data(), d.bytes.size(), sessionAddress(d.from), t);
-            },
-            [&](int64_t t) { return session.tick(t); });
+        SessionPump pump(UdpEndpoint{"127.0.29.184", OTHER_PORT}, session);
         {
             std::lock_guard<std::mutex> lock(pump.mutex());
             pump.send(session.start(now()));
