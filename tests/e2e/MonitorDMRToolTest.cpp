@@ -12,6 +12,7 @@
 #include "support/LoopbackPeer.h"
 #include "support/LoopbackSocket.h"
 #include "support/TempDir.h"
+#include "support/TextSearch.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -36,10 +37,6 @@ const uint32_t SOURCE_ID = 10000001U;
 const uint32_t SALT = 0x5A17C0DEU;
 // An -address without a port means the daemon's default master port.
 const std::string DEFAULT_MASTER = "127.0.0.165:" + std::to_string(DMR_DEFAULT_PORT);
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The test counterpart's socket, addressed as the sockets API writes addresses.
 class Udp {
@@ -383,10 +380,7 @@ TEST(MonitorDMRTool, AFloodOfEmptyDatagramsShowsAFewLinesAndTheLoginAfterIsAnswe
     EXPECT_EQ(monitor.stop(), 0) << monitor.err();
 
     const std::string out = monitor.out();
-    size_t lines = 0U;
-    for (size_t at = out.find("malformed datagram of 0 bytes"); at != std::string::npos;
-         at = out.find("malformed datagram of 0 bytes", at + 1U))
-        lines++;
+    const size_t lines = occurrences(out, "malformed datagram of 0 bytes");
     EXPECT_GE(lines, 1U) << out;
     EXPECT_LE(lines, 15U) << out;
 }

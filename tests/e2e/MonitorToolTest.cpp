@@ -9,6 +9,7 @@
 #include "support/JsonReader.h"
 #include "support/Station.h"
 #include "support/TestSocket.h"
+#include "support/TextSearch.h"
 #include "util/BuildVersion.h"
 
 #include <arpa/inet.h>
@@ -35,10 +36,6 @@ const size_t PAUSE_FRAMES = 40U; // before and after the words of a voice announ
 // Long enough that a word spans a whole superframe: the announcer sends a complete header copy
 // in the slow data only within one word.
 const size_t FRAMES_PER_WORD = 30U;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The monitor as a child process, its standard output and standard error in separate files.
 class MonitorProcess {
@@ -637,10 +634,7 @@ TEST(MonitorToolMalformed, EmptyFloodAndEndlessStreamStayBounded) {
     EXPECT_FALSE(t["end_seen"].boolean);
     // Counted all, shown a few: a line each would be thousands.
     const std::string err = monitor.err();
-    size_t shown = 0U;
-    for (size_t at = err.find("malformed datagram of 0 bytes"); at != std::string::npos;
-         at = err.find("malformed datagram of 0 bytes", at + 1U))
-        shown++;
+    const size_t shown = occurrences(err, "malformed datagram of 0 bytes");
     EXPECT_GE(shown, 1U) << err;
     EXPECT_LE(shown, 20U) << err;
 }
