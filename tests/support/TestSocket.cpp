@@ -16,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-const char UDP_TABLE[] = "/proc/net/udp";
-const std::streamsize MAX_TABLE_LENGTH = 4L * 1024L * 1024L;
 // Enough of a command line to tell which test's program it is (its -confdir names the test's
 // directory), not a whole environment's worth.
 const size_t MAX_COMMAND_LINE = 300U;
@@ -95,8 +93,7 @@ std::string TestSocket::bindFailure(const std::string& address, uint16_t port, i
 std::vector<std::string> TestSocket::holders(const std::string& address, uint16_t port) {
     in_addr wanted = {};
     wanted.s_addr = ::inet_addr(address.c_str());
-    const std::vector<unsigned long> inodes =
-        CPortOwner::socketInodes(CProcessName::readProcFile(UDP_TABLE, MAX_TABLE_LENGTH), wanted, port);
+    const std::vector<unsigned long> inodes = CPortOwner::boundInodes(wanted, port);
     std::vector<std::string> found;
     if (inodes.empty())
         return found;

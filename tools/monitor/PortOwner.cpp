@@ -14,6 +14,8 @@ const char UDP_TABLE[] = "/proc/net/udp";
 const char PROC[] = "/proc";
 // Far longer than the table of any host the monitor runs on; a bound on what is read.
 const std::streamsize MAX_TABLE_LENGTH = 4L * 1024L * 1024L;
+// Reads of the table before a holder counts as not found.
+const unsigned int TABLE_READS = 3U;
 
 bool isNumber(const char* text) {
     if (*text == '\0')
@@ -107,8 +109,14 @@ bool CPortOwner::findProcess(const std::vector<unsigned long>& inodes, wxString&
     return false;
 }
 
+std::vector<unsigned long> CPortOwner::boundInodes(const in_addr& address, unsigned int port) {
+    std::vector<unsigned long> inodes;
+    for (unsigned int read = 0U; read < TABLE_READS && inodes.empty(); read++)
+        inodes = socketInodes(CProcessName::readProcFile(UDP_TABLE, MAX_TABLE_LENGTH), address, port);
+    return inodes;
+}
+
 bool CPortOwner::find(const in_addr& address, unsigned int port, wxString& name, long& pid) {
-    const std::vector<unsigned long> inodes =
-        socketInodes(CProcessName::readProcFile(UDP_TABLE, MAX_TABLE_LENGTH), address, port);
+    const std::vector<unsigned long> inodes = boundInodes(address, port);
     return !inodes.empty() && findProcess(inodes, name, pid);
 }

@@ -23,6 +23,11 @@ public:
     static std::vector<unsigned long> socketInodes(const std::string& table, const in_addr& address,
                                                    unsigned int port);
 
+    // The same, read from this machine's /proc/net/udp. The kernel writes that table a chunk
+    // at a time while sockets come and go, so one read can miss a line: a read that finds
+    // none is tried again a few times.
+    static std::vector<unsigned long> boundInodes(const in_addr& address, unsigned int port);
+
 private:
     static bool findProcess(const std::vector<unsigned long>& inodes, wxString& name, long& pid);
 };
